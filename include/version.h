@@ -1,0 +1,3 @@
+#pragma once
+// Program version, as printed by "corvane --version".
+const char* CorvaneVersion();

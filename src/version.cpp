@@ -1,0 +1,3 @@
+#include "version.h"
+
+const char* CorvaneVersion() { return CORVANE_VERSION; }
