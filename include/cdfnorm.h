@@ -3,19 +3,18 @@
 // pdf[k] = phi(k * 0.01) for k = 0..300 (arguments 0.00 .. 3.00).
 #include <string>
 
+#include "globals.h"
+
 constexpr int NORMTBL_SIZE = 301;
 
 extern float cdf[NORMTBL_SIZE];
 extern float pdf[NORMTBL_SIZE];
 
-// Folder of the two table files unless the caller names another.
-extern const char* const NormTblDefaultPath;
-
 // Load "norm01.table" / "pdfnorm01.table" from folder (a prefix ending in
 // '/'). A missing file throws CError "can't find <name>" (status 1); a file
 // that does not hold exactly 301 numbers throws a CError naming the file.
-void readCdfN01(const std::string& folder = NormTblDefaultPath);
-void readPdfN01(const std::string& folder = NormTblDefaultPath);
+void readCdfN01(const std::string& folder = NormPath);
+void readPdfN01(const std::string& folder = NormPath);
 // Reads exactly NORMTBL_SIZE numbers from path into table.
 void readNormTable(const std::string& path, const std::string& name, float* table);
 

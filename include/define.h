@@ -32,14 +32,9 @@ enum EnumIndPara {
   ENUMNAGATE = 1
 };
 
-// Gate kinds of the FinFET models (index into their coefficient tables).
-enum GATETYPE { NAND = 0, NOT = 1, NOR = 2, DFF = 3 };
-
-// Output edge of a gate arc.
-enum DELAYTYPE { RISETRANS = 0, FALLTRANS = 1 };
-
-// Blocks of the FinFET device coefficient table.
-enum COEFTYPE { INPUTCAP = 0, OUTPUTCAP = 1, OUTPUTRES = 2, LEAKAGEPOWER = 3 };
+// The gate kinds (GATETYPE), output edges (DELAYTYPE) and coefficient blocks
+// (COEFTYPE) of the FinFET models are declared with the models, in
+// finfetlibrary.h.
 
 // Corner selector values held in ParaType.
 constexpr int PARATYPE_MEAN = 1;      // mean

@@ -1,29 +1,33 @@
 #pragma once
-// Shared small value types.
+// Shared small types and the folder prefixes every input path is built from.
+#include <cstdlib>
+#include <iosfwd>
+#include <string>
 
-// A location in placement units (1/6 um).
-struct Loc {
+// A point in placement units (1/6 um), single precision.
+struct sLoc {
   float x = 0.0f;
   float y = 0.0f;
-
-  Loc() = default;
-  Loc(float px, float py) : x(px), y(py) {}
-
-  // Manhattan distance.
-  float Distance(const Loc& other) const {
-    float dx = x - other.x;
-    float dy = y - other.y;
-    return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
-  }
-  bool operator==(const Loc& other) const { return x == other.x && y == other.y; }
-  bool operator!=(const Loc& other) const { return !(*this == other); }
+  // Manhattan distance |x1 - x2| + |y1 - y2|, in single precision.
+  float Distance(const sLoc& other) const;
 };
+typedef sLoc Loc;
 
-// A gate's variation-grid cell: column x, row y, grid index x + X*y, and the
-// index of the previous assignment.
+// Writes " x y " (a space before, between and after the two coordinates) in
+// the stream's current format.
+std::ostream& operator<<(std::ostream& os, const sLoc& loc);
+
+// Variation-grid cell of a gate: column x, row y, cell index x + X*y, and the
+// index it had before the last assignment.
 struct GridLoc {
   int x = 0;
   int y = 0;
   int index = 0;
   int index_old = 0;
 };
+
+// Folder prefixes: "./LIB/", "./DATA/", "./NORMTBL/". Every input path is the
+// plain concatenation of a prefix and further pieces.
+extern const std::string LibPath;
+extern const std::string CktPath;
+extern const std::string NormPath;

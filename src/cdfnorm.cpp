@@ -11,8 +11,6 @@
 float cdf[NORMTBL_SIZE];
 float pdf[NORMTBL_SIZE];
 
-const char* const NormTblDefaultPath = "./NORMTBL/";
-
 void readNormTable(const std::string& path, const std::string& name, float* table) {
   std::ifstream in(path);
   if (!in) throw CError("can't find " + name, 1, ErrStream::Out, path, 0);

@@ -53,9 +53,9 @@ void CCorrModel::UdtDelta(const Loc& lowLeft, const Loc& upRight, float padW, fl
   for (int j = 0; j < Y; ++j) {
     for (int i = 0; i < X; ++i) {
       CGrid& g = m_pGrid[i + X * j];
-      g.m_Center = Loc(W * (0.5f + static_cast<float>(i)), H * (0.5f + static_cast<float>(j)));
-      g.m_LowLeft = Loc(i == 0 ? -padW : static_cast<float>(i) * W, j == 0 ? -padH : static_cast<float>(j) * H);
-      g.m_UpRight = Loc(static_cast<float>(i + 1) * W, static_cast<float>(j + 1) * H);
+      g.m_Center = Loc{W * (0.5f + static_cast<float>(i)), H * (0.5f + static_cast<float>(j))};
+      g.m_LowLeft = Loc{i == 0 ? -padW : static_cast<float>(i) * W, j == 0 ? -padH : static_cast<float>(j) * H};
+      g.m_UpRight = Loc{static_cast<float>(i + 1) * W, static_cast<float>(j + 1) * H};
       g.power = 0.0f;
     }
   }
