@@ -28,6 +28,8 @@ class CDelayPC;
 class CStatSlope;
 class CGridLoadDerv;
 class CGridPowerCoef;
+class CConn;
+class CMonte;
 
 class CTiming {
  public:
@@ -105,6 +107,53 @@ class CTiming {
 
   // ---- Monte Carlo, corner and validation runs (timing_monte.cpp, timing_corner.cpp,
   //      timing_validate.cpp) ----
+  // Sampled deterministic timing and power, loop samples (at least 1) with scheme
+  // type: 0 correlated per grid cell, 1 independent per gate and wire, 2 correlated
+  // from scrambled Sobol points (at least 9 samples). Writes "monte.rst",
+  // "leakage.rst", "dynamic.rst" and prints the sample means and sigmas.
+  void RunMonte(int loop, int type);
+  // Deterministic propagation from the start points in timing order; sets
+  // m_fMaxDelay. typeMonte -1 evaluates the gates at the corners of ParaType
+  // (UdtInstDelay), else at the parameters of sampling scheme typeMonte.
+  void Pert(int typePert, int typeMonte, CMonte* sample);
+  // Arrival at every sink of net: the net's arrival plus the sink's wire delay.
+  void CalNetDepTime(CNet* net, CPort* drvport);
+  void MonteUdtPinCap(CMonte& sample, int type);
+  void MonteUdtInstDelay(CInst* inst, CMonte* sample, int type);
+  // Sum of the gates' leakage (nW) and dynamic power (W); typeMonte other than 0, 1
+  // and 2 takes the corner values of ParaType. typePert is not used.
+  void MontePower(int typePert, int typeMonte, CMonte* sample, float& leakage, float& dynamic);
+  // Independent device parameters per gate into CInst::m_MtPara.
+  void IidMtInstPara(CMonte& sample);
+  // Reset of the per-evaluation state: loads, pin capacitances, path marks, delay.
+  void ClearPara();
+  // The six device parameters of inst under a sampling scheme (1 the gate's own
+  // draw, 0 and 2 the sample of its cell, otherwise the cell's ParaType corner).
+  void MonteInstPara(const CInst* inst, const CMonte* sample, int type, float* para) const;
+  // Deterministic arc delays (stored per input pin name) and output slopes (stored
+  // on the input pins) of inst at the device parameters para.
+  void FinInstArcs(CInst* inst, const float* para);
+  // Sink name of a connection in a net's delay map: "inst-pin", or the pad name.
+  static std::string SinkName(const CConn* conn);
+  // Refuses a sample count below 1 (status 2, naming the mode).
+  static void CheckSampleCount(const char* mode, int loop);
+
+  // Corner analysis over all 2^14 combinations of +/-3 sigma selectors; prints the
+  // nine summary lines. reuseCorners evaluates each of the 2^12 distinct corners
+  // once (the last two selectors are read by no model) with the same results.
+  void RunConvTiming(bool reuseCorners = true);
+  void ConvTiming(int type);
+  void PreTiming(int type);
+  void UdtInstDelay(CInst* inst, int type);
+  // One corner evaluation at the present ParaType, then ClearPara.
+  void EvalCorner(float& delay, float& leakage, float& dynamic);
+
+  // Sweep of each device parameter over mean -/+ ParaVar * mean into
+  // "logDistribution.txt"; type 1 nominal wires, 0 ideal wires.
+  void validateTiming(int type);
+  // Reads two grid cells from standard input and prints the sample means, sigmas
+  // and correlation of parameters 0 and 1 over loop correlated samples.
+  void TestMonte(int loop);
 
   // ---- Objects the engine works on (not owned) ----
   CCkt* m_pCkt;
