@@ -1,9 +1,219 @@
-#include <cstdio>
+// The driver: command line, loading order and dispatch to the run modes. It is
+// the only place that ends the process; everything below it reports failures
+// by throwing CError.
+//
+// Exit status: 0 success (also -h, --help, --version), 1 unreadable or malformed
+// input or a failed analysis, 2 a command-line error (after the usage text).
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
 
+#include "ckt.h"
 #include "error.h"
+#include "globals.h"
+#include "lib.h"
+#include "readckt_1.h"
+#include "readlib_1.h"
+#include "version.h"
 
-int main(int, char**) {
-  std::cout << "Corvane ends." << std::endl;
+namespace {
+
+constexpr int kStatusUsage = 2;
+constexpr int kStatusUnavailable = 1;
+
+void dumpUsage() {
+  std::cout << "Usage: corvane <ckt_name> -C <func>\n"
+            << "       corvane <ckt_name> -T <func> <gridsizeX> <gridsizeY> <numlevel> <frequency(GHz)> "
+               "<temperature(K)> <loop/monte>\n"
+            << "<option>:\n"
+            << "-C: format conversion\n"
+            << "\t<func> -gsrc   -- to GSRC format for placer\n"
+            << "\t<func> -router -- to format for router\n"
+            << "-T: statistical timing analysis\n"
+            << "\t<func> -stat   -- statistical timing analysis\n"
+            << "\t       -conv   -- conventional static timing analysis (multi-process corners)\n"
+            << "\t       -mc     -- monte-carlo timing analysis ignoring spatial correlations\n"
+            << "\t       -mc0    -- monte-carlo timing analysis with zero correlation among gates\n"
+            << "\t       -V      -- impacts of parameter variation on circuit\n"
+            << "\t<gridsizeX>    -- #grids along X direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
+            << "\t<gridsizeY>    -- $grids along Y direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
+            << "\t<numlevel>     -- levels of covariance. No larger than b+1. (model2)\n"
+            << "\t<frequency>    -- operating frequency of the circuit in GHz\n"
+            << "\t<temperature>  -- operating temperature of the circuit in K\n"
+            << "\t<loop/monte>   -- used for monte carlo simulation only\n"
+            << "\t<option/v>     -- 1 interconnect on; 0 interconnect off\n";
+}
+
+// Thrown for every command-line error; main prints the usage text and ends with 2.
+struct UsageExit {};
+
+// Everything a run mode gets from the driver.
+struct RunContext {
+  int argc = 0;
+  char** argv = nullptr;
+  std::string cktName;
+  CLib* lib = nullptr;
+  CCkt* ckt = nullptr;
+  int gridX = 0, gridY = 0, numLevel = 0;
+  float frequency = 0.0f;    // GHz
+  float temperature = 0.0f;  // K
+  // The analysis objects (correlation model, tree list, timing engine) join here
+  // when their units land; the engine and tree list point at ckt without owning it.
+
+  std::string CktDir() const { return CktPath + cktName + "/"; }
+  std::string NetlistPath() const { return CktDir() + cktName + ".bench"; }
+  std::string GateSizePath() const { return CktDir() + cktName + ".bench.gates"; }
+  std::string PlacementPath() const { return CktDir() + "out.pl"; }
+  std::string TreePath() const { return CktDir() + cktName + ".tre"; }
+  // Count or loop argument of the sampling modes.
+  int LoopCount() const { return std::atoi(argv[9]); }
+};
+
+using ModeFn = void (*)(RunContext&);
+
+// A mode of option -T. Modes are tested in table order; the first whose func
+// matches runs. A mode with needsTenArgs requires exactly 10 arguments (program
+// name included). A null run function marks a mode this build does not provide.
+struct TMode {
+  const char* func;
+  bool needsTenArgs;
+  ModeFn run;
+};
+
+// Connect a mode by putting its run function here. "Placement and trees" for the
+// analysis modes means ckt->ReadInstLoc(ctx.PlacementPath()) and then reading the
+// routing trees from ctx.TreePath().
+const TMode kTModes[] = {
+    {"-stat", false, nullptr},  // placement and trees; StatTiming; ComputeCriticality; Report; 31 '='
+    {"-opt", true, nullptr},    // GA(CktPath, ckt, argv[9], gridX, gridY, numLevel, freq, temp)
+    {"-conv", false, nullptr},  // placement and trees; RunConvTiming
+    {"-mc", true, nullptr},     // placement and trees; RunMonte(n, 0)
+    {"-mc0", true, nullptr},    // placement and trees; RunMonte(n, 1)
+    {"-mct", true, nullptr},    // placement and trees; TestMonte(n)
+    {"-qmc", true, nullptr},    // placement and trees; RunMonte(n, 2)
+    {"-v", true, nullptr},      // placement and trees; validateTiming(n)
+};
+
+const TMode* FindTMode(const std::string& func) {
+  for (const TMode& mode : kTModes)
+    if (func == mode.func) return &mode;
+  return nullptr;
+}
+
+// Every correlated process parameter at its mean before anything is loaded.
+void SetMeanCorners() {
+  // The variation model's corner selector: ParaType[0..11] = 1 (mean).
+}
+
+// Analysis run of option -T, after the inputs are loaded and the netlist cleaned.
+int RunAnalysis(RunContext& ctx, const std::string& func) {
+  ctx.gridX = std::atoi(ctx.argv[4]);
+  ctx.gridY = std::atoi(ctx.argv[5]);
+  ctx.numLevel = std::atoi(ctx.argv[6]);
+  if (ctx.gridX != ctx.gridY) throw UsageExit{};
+  // gridsizeX must be 2^b: log2 in double, narrowed to float, with no fraction
+  // (0 gives -inf and a negative value NaN; both fail the test).
+  const float b = static_cast<float>(std::log2(static_cast<double>(ctx.gridX)));
+  if (!(b - std::trunc(b) == 0.0f)) throw UsageExit{};
+  if (static_cast<double>(ctx.numLevel) > std::log2(static_cast<double>(ctx.gridX)) + 1.0) throw UsageExit{};
+
+  const TMode* mode = FindTMode(func);
+  if (!mode || (mode->needsTenArgs && ctx.argc != 10)) throw UsageExit{};
+  if (!mode->run) {
+    std::cout << "corvane: mode " << func << " is not available yet in this build" << std::endl;
+    return kStatusUnavailable;
+  }
+
+  // numlevel 0: no neighbour correlation (RHO1 = 0) -- set with the variation model.
+  ctx.frequency = static_cast<float>(std::atof(ctx.argv[7]));
+  ctx.temperature = static_cast<float>(std::atof(ctx.argv[8]));
+  // Normal tables, correlation model, tree list and timing engine (Levelize,
+  // InitNoRmFPath) are built here, in that order, and destroyed engine first
+  // after the mode has run.
+  mode->run(ctx);
   return 0;
+}
+
+int Run(int argc, char** argv) {
+  if (argc == 2) {
+    const std::string only = argv[1];
+    if (only == "-h" || only == "--help") {
+      dumpUsage();
+      return 0;
+    }
+    if (only == "--version") {
+      std::cout << "corvane " << CorvaneVersion() << std::endl;
+      return 0;
+    }
+  }
+  if (argc <= 3) throw UsageExit{};
+  RunContext ctx;
+  ctx.argc = argc;
+  ctx.argv = argv;
+  ctx.cktName = argv[1];
+  const std::string option = argv[2];
+  const std::string func = argv[3];
+  if (option == "-T" && argc <= 8) throw UsageExit{};
+
+  SetMeanCorners();
+
+  auto lib = std::make_unique<CLib>();
+  {
+    CReadLib_1 reader(lib.get());
+    reader.ReadLib(LibPath + "finfet22.lib");
+    // Gate-kind map of the FinFET models (InitLibDelayTbl) is filled here.
+  }
+
+  auto ckt = std::make_unique<CCkt>(lib.get());
+  {
+    CReadCkt_1 reader(ckt.get());
+    reader.ReadGateSize(ctx.GateSizePath());
+    reader.AddFilename(ctx.NetlistPath());
+    reader.ReadNetlist(ctx.NetlistPath());
+  }
+  ckt->RemoveNoConnPIPO();
+  ckt->UdtPOPinCap();
+  ctx.lib = lib.get();
+  ctx.ckt = ckt.get();
+
+  if (option == "-C") {
+    if (func == "-gsrc")
+      ckt->WriteGSRCFmt(ctx.NetlistPath(), ctx.cktName);
+    else if (func == "-router")
+      ckt->WriteRouteFmt(ctx.PlacementPath(), ctx.CktDir() + ctx.cktName);
+    else
+      throw UsageExit{};
+  } else if (option == "-T") {
+    const int status = RunAnalysis(ctx, func);
+    if (status != 0) return status;
+  } else {
+    throw UsageExit{};
+  }
+
+  std::cout << "Corvane ends." << std::endl;
+  ckt.reset();
+  lib.reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const UsageExit&) {
+    dumpUsage();
+    std::cout.flush();
+    return kStatusUsage;
+  } catch (const CError& e) {
+    std::cout.flush();
+    (e.Stream() == ErrStream::Err ? std::cerr : std::cout) << e.what() << std::endl;
+    return e.Status();
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "corvane: " << e.what() << std::endl;
+    return 1;
+  }
 }
