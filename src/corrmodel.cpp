@@ -5,7 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "ckt.h"
 #include "error.h"
+#include "lib.h"
 #include "pca.h"
 
 // Process-parameter tables: gate length, fin thickness, oxide thickness (nm),
@@ -34,6 +36,27 @@ CCorrModel::CCorrModel(int gridSizeX, int gridSizeY, int numLevel)
                  std::to_string(gridSizeX));
   m_vGrid.resize(static_cast<size_t>(gridSizeX) * gridSizeY);
   m_pGrid = m_vGrid.data();
+}
+
+void CCorrModel::Init(CCkt* ckt) {
+  UdtDelta(ckt);
+  if (m_iNumLevel != 0)
+    UdtCorrMatrix2();
+  else
+    UdtCorrMatrix();
+}
+
+void CCorrModel::UdtDelta(CCkt* ckt) {
+  // The outer cells reach out by a pad's footprint so that pads at the die
+  // border fall inside the grid.
+  const CCell* pad = ckt->m_plib ? ckt->m_plib->FindCell("pad") : nullptr;
+  if (!pad)
+    throw CError(LibPath + "finfet22.lib: no cell named \"pad\"; the variation grid takes its border from the pad size");
+  UdtDelta(ckt->m_LowLeft, ckt->m_UpRight, pad->m_Size.width, pad->m_Size.height);
+  for (auto& entry : ckt->m_InstHash) {
+    CInst* inst = entry.second.get();
+    AssignGrid(inst->m_Loc, inst->m_Grid);
+  }
 }
 
 void CCorrModel::UdtDelta(const Loc& lowLeft, const Loc& upRight, float padW, float padH) {
