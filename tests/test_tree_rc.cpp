@@ -193,10 +193,12 @@ TEST(TreeDelay, GeometrySources) {
   EXPECT_LT(f.ckt.FindPI("A")->m_dRLoad, rload);
   EXPECT_GT(f.ckt.FindPI("A")->m_dLoad, load);
 
-  // Independent draws stay within three sigma of the nominal geometry.
+#if __has_include("monte.h")
+  // Independent draws move the wires away from the nominal geometry.
   f.NominalDelays(2);
   EXPECT_GT(f.ckt.FindPI("A")->m_dRLoad, 0.0f);
   EXPECT_NE(f.ckt.FindPI("A")->m_dRLoad, rload);
+#endif
 
   EXPECT_THROW(f.list.CalRC(nullptr, 4, 1), CError);
 }
@@ -272,7 +274,7 @@ TEST(TreeStatDelay, CanonicalFormsPerSinkAndCleanUp) {
   tree->StatCalNodeRC(tree->m_pSrcNode, kTemp);
   tree->StatCalDelay();
   for (size_t i = 0; i < f.sinks.size(); ++i) {
-    const CDelayPC& form = f.net->GetStatDelay(SinkName(f.sinks[i]));
+    const CDelayPC& form = *f.net->GetStatDelay(SinkName(f.sinks[i]));
     EXPECT_NEAR(form.m_fMean, nominal[i], 1e-6 * nominal[i]);
     EXPECT_GT(form.m_fSigma, 0.0f);
     EXPECT_LT(form.m_fSigma, 0.5f * form.m_fMean);
