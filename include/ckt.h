@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "globals.h"
+#include "loadcap.h"
+#include "power.h"
+#include "timingdata.h"
 
 class CLib;
 class CCell;
@@ -52,7 +55,7 @@ class CPort {
   std::string m_Direction;            // "input" or "output"
   CTreeNode* m_pTreeNode = nullptr;   // routing-tree node at this pin
   Loc m_Loc;                          // pin location; pads: centre of the pad
-  // Analysis member (statistical forms): CGridLoadDerv m_mLoadDerv goes here.
+  CGridLoadDerv m_mLoadDerv;          // load seen by an output pin, per-cell derivatives
   float m_atp = 0.0f;                 // probability this input is the critical one
   float m_dLoad = 0.0f;               // total load capacitance on an output pin, fF
   float m_dPinCap = 0.0f;             // input pin capacitance, fF
@@ -60,13 +63,19 @@ class CPort {
   float m_dArrTime = 0.0f;            // deterministic arrival time, ps
   bool m_bTruePath = true;
   bool m_delaychange_ignored = false;
-  // Analysis members (statistical forms) go here, in this order, with their accessors
-  // GetOutSlope/SetOutSlope, GetStatInSlope, GetStatSlope:
-  //   CTimingData m_OutSlope; CStatSlope m_StatInSlope; CStatSlope m_StatSlope;
-  //   CDelayPC m_StatPathDelay;
+  CTimingData m_OutSlope;             // deterministic output slope
+  CStatSlope m_StatInSlope;           // statistical input slope
+  CStatSlope m_StatSlope;             // statistical output slope
+  CDelayPC m_StatPathDelay;           // statistical arrival time at this pin
   float m_fPartPathDelay = -1.0f;
   CPort* m_pLastPartPath = nullptr;
-  // Analysis members (statistical forms): CGridPowerCoef capCoefGrid, delayCoefGrid.
+  CGridPowerCoef capCoefGrid;         // load-capacitance sensitivities of this input pin
+  CGridPowerCoef delayCoefGrid;       // emptied with capCoefGrid; not read
+
+  const CTimingData& GetOutSlope() const { return m_OutSlope; }
+  void SetOutSlope(const CTimingData& slope) { m_OutSlope = slope; }
+  CStatSlope& GetStatInSlope() { return m_StatInSlope; }
+  CStatSlope& GetStatSlope() { return m_StatSlope; }
 };
 
 // A pin on a net. Owns nothing.
@@ -110,8 +119,9 @@ class CNet {
   float m_dArrTime = -1.0f;
   std::map<std::string, float> m_Delay;
   CTree* m_pTree = nullptr;  // routing tree; owned by the tree list
-  // Analysis member (statistical forms), with its accessor GetStatDelay(sink):
-  //   std::map<std::string, CDelayPC> m_StatDelay;
+  std::map<std::string, CDelayPC> m_StatDelay;  // statistical wire delay to each sink
+  // Entry of a sink, created empty if absent.
+  CDelayPC* GetStatDelay(const std::string& sink) { return &m_StatDelay[sink]; }
 };
 
 class CInst {
@@ -126,8 +136,10 @@ class CInst {
   std::map<std::string, std::unique_ptr<CPort>>& GetPortHash() { return m_PortHash; }
   const std::map<std::string, std::unique_ptr<CPort>>& GetPortHash() const { return m_PortHash; }
   void UdtInstLoc(float x, float y) { m_Loc.x = x; m_Loc.y = y; }
-  // Analysis accessors (statistical forms) go here:
-  //   CTimingData* GetDelay(pin); void SetDelay(pin, CTimingData*); CDelayPC* GetStatDelay(pin);
+  // Deterministic and statistical delay of an input pin; created empty on first access.
+  CTimingData* GetDelay(const std::string& pin) { return &m_DelayHash[pin]; }
+  void SetDelay(const std::string& pin, const CTimingData* data) { m_DelayHash[pin] = *data; }
+  CDelayPC* GetStatDelay(const std::string& pin) { return &m_StatDelayHash[pin]; }
   void SetDrvPort(CPort* port) { m_pDrvPort = port; }
   CPort* GetDrvPort() const { return m_pDrvPort; }
   CPort* GetCriticalPort() const { return m_pCriticalPort; }
@@ -157,10 +169,11 @@ class CInst {
   int m_fGateSize = 1;                // drive-strength multiple (an int despite the name)
   CPort* m_pCrtPort = nullptr;        // latest-arriving input, deterministic runs
   CPort* m_pStatCrtPort = nullptr;    // input chosen for the statistical output slope
-  // Analysis members (statistical forms) go here, in this order:
-  //   CTimingData m_fNomGateDelay;
-  //   CPowerPC m_pLeak_old, m_pDynamic_old, m_pLeak, m_pDynamic;
-  //   CGridPowerCoef capCoefGrid, delayCoefGrid;
+  CTimingData m_fNomGateDelay;        // declared, not used
+  // Statistical leakage (log of nW) and dynamic power (W) of the gate: previous and current.
+  CPowerPC m_pLeak_old, m_pDynamic_old, m_pLeak, m_pDynamic;
+  CGridPowerCoef capCoefGrid;         // switched-capacitance sensitivities per cell
+  CGridPowerCoef delayCoefGrid;       // declared, not used
   float m_MtPara[6] = {0, 0, 0, 0, 0, 0};  // sampled device parameters (Monte Carlo)
   float m_MtIndParap[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
   float m_MtIndParan[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
@@ -168,10 +181,9 @@ class CInst {
   float m_fMtPsigma = 0.0f, m_fMtPmu = 0.0f, m_fMtPMaxsigma = 0.0f, m_fMtPMaxmu = 0.0f;
   float m_fGSlopeTrMu = 0.0f, m_fGSlopeTrSigma = 0.0f, m_fGSlopeTfMu = 0.0f, m_fGSlopeTfSigma = 0.0f;
   std::map<std::string, float> m_fInSlopeTrMu, m_fInSlopeTrSigma, m_fInSlopeTfMu, m_fInSlopeTfSigma;
-  // Analysis members (statistical forms) go here, in this order:
-  //   std::map<std::string, CTimingData> m_DelayHash;
-  //   std::map<std::string, CDelayPC> m_StatDelayHash;
-  //   std::map<std::string, CStatSlope> m_StatTrTfHash;
+  std::map<std::string, CTimingData> m_DelayHash;     // per input pin, deterministic
+  std::map<std::string, CDelayPC> m_StatDelayHash;     // per input pin, statistical gate delay
+  std::map<std::string, CStatSlope> m_StatTrTfHash;    // per input pin, rise/fall delay forms
   std::map<int, int> m_PathGrid;
   int m_iLastInstType = -1;
   int m_iNextInstType = 0;
