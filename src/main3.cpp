@@ -10,8 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "cdfnorm.h"
 #include "ckt.h"
+#include "corrmodel.h"
+#include "define.h"
 #include "error.h"
+#include "finfetlibrary.h"
 #include "globals.h"
 #include "lib.h"
 #include "readckt_1.h"
@@ -59,8 +63,10 @@ struct RunContext {
   int gridX = 0, gridY = 0, numLevel = 0;
   float frequency = 0.0f;    // GHz
   float temperature = 0.0f;  // K
-  // The analysis objects (correlation model, tree list, timing engine) join here
-  // when their units land; the engine and tree list point at ckt without owning it.
+  // Analysis objects of option -T, owned by RunAnalysis for the mode only. The tree
+  // list and the timing engine join here when their units land; the engine and the
+  // tree list point at ckt and corrModel without owning them.
+  CCorrModel* corrModel = nullptr;
 
   std::string CktDir() const { return CktPath + cktName + "/"; }
   std::string NetlistPath() const { return CktDir() + cktName + ".bench"; }
@@ -104,7 +110,7 @@ const TMode* FindTMode(const std::string& func) {
 
 // Every correlated process parameter at its mean before anything is loaded.
 void SetMeanCorners() {
-  // The variation model's corner selector: ParaType[0..11] = 1 (mean).
+  for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
 }
 
 // Analysis run of option -T, after the inputs are loaded and the netlist cleaned.
@@ -119,20 +125,33 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
   if (!(b - std::trunc(b) == 0.0f)) throw UsageExit{};
   if (static_cast<double>(ctx.numLevel) > std::log2(static_cast<double>(ctx.gridX)) + 1.0) throw UsageExit{};
 
+  // An unknown func, or a sampling mode without its count, is a command-line
+  // error, reported before any further file is read.
   const TMode* mode = FindTMode(func);
   if (!mode || (mode->needsTenArgs && ctx.argc != 10)) throw UsageExit{};
+
+  // numlevel 0: the single-level model, without neighbour correlation.
+  if (ctx.numLevel == 0) RHO1 = 0.0f;
+  readCdfN01(NormPath);
+  readPdfN01(NormPath);
+  ctx.frequency = static_cast<float>(std::atof(ctx.argv[7]));
+  ctx.temperature = static_cast<float>(std::atof(ctx.argv[8]));
+
+  // Analysis objects, in this order: correlation model (refuses a negative
+  // numlevel), tree list, timing engine. Destroyed in reverse order after the mode.
+  auto corrModel = std::make_unique<CCorrModel>(ctx.gridX, ctx.gridY, ctx.numLevel);
+  ctx.corrModel = corrModel.get();
+  // Hook: CTreeList over ctx.ckt with SetPtCorrModel(ctx.corrModel), then
+  // CTiming(ctx.ckt, ctx.corrModel, treeList, ctx.frequency, ctx.temperature)
+  // with Levelize() and InitNoRmFPath(), are built here once their units land.
+
   if (!mode->run) {
     std::cout << "corvane: mode " << func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
   }
-
-  // numlevel 0: no neighbour correlation (RHO1 = 0) -- set with the variation model.
-  ctx.frequency = static_cast<float>(std::atof(ctx.argv[7]));
-  ctx.temperature = static_cast<float>(std::atof(ctx.argv[8]));
-  // Normal tables, correlation model, tree list and timing engine (Levelize,
-  // InitNoRmFPath) are built here, in that order, and destroyed engine first
-  // after the mode has run.
   mode->run(ctx);
+  ctx.corrModel = nullptr;
+  corrModel.reset();
   return 0;
 }
 
@@ -163,7 +182,7 @@ int Run(int argc, char** argv) {
   {
     CReadLib_1 reader(lib.get());
     reader.ReadLib(LibPath + "finfet22.lib");
-    // Gate-kind map of the FinFET models (InitLibDelayTbl) is filled here.
+    InitLibDelayTbl();  // gate-kind map of the FinFET models
   }
 
   auto ckt = std::make_unique<CCkt>(lib.get());

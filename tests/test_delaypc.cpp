@@ -131,13 +131,16 @@ TEST_F(FormTest, ClarkMaxShortCuts) {
 }
 
 TEST_F(FormTest, ClarkMaxWithNegativeRoundedVarianceLeavesCoefficientsUnscaled) {
-  // Sigmas tiny next to the means: the variance formula cancels to rounding.
-  CDelayPC x = OneCoef(0, 0, 1e-3f, 1.0e4f), y = OneCoef(0, 1, 1e-3f, 1.0e4f);
+  // Sigmas tiny next to the means: Clark's variance cancels to a small
+  // negative number in single precision. It is taken as 0 and the blended
+  // coefficients (each operand's with weight 1/2) stay unscaled.
+  CDelayPC x = OneCoef(0, 0, 1e-4f, 100.0f), y = OneCoef(0, 1, 1e-4f, 100.0f);
   CDelayPC m;
   m.StatMax2v(x, y);
-  EXPECT_TRUE(std::isfinite(m.m_fSigma));
-  EXPECT_GE(m.m_fSigma, 0.0f);
-  for (float a : m.m_vCoefPC[0]) EXPECT_TRUE(std::isfinite(a));
+  EXPECT_EQ(m.m_fSigma, 0.0f);
+  EXPECT_FLOAT_EQ(m.m_vCoefPC[0][0], 0.5e-4f);
+  EXPECT_FLOAT_EQ(m.m_vCoefPC[0][1], 0.5e-4f);
+  EXPECT_NEAR(m.m_fMean, 100.0f, 1e-3);
 }
 
 TEST_F(FormTest, ProbabilityAndCorrelation) {
