@@ -124,6 +124,11 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
   if (!(b - std::trunc(b) == 0.0f)) throw UsageExit{};
   if (static_cast<double>(ctx.numLevel) > std::log2(static_cast<double>(ctx.gridX)) + 1.0) throw UsageExit{};
 
+  // An unknown func, or a sampling mode without its count, is a command-line
+  // error, reported before any further file is read.
+  const TMode* mode = FindTMode(func);
+  if (!mode || (mode->needsTenArgs && ctx.argc != 10)) throw UsageExit{};
+
   // numlevel 0: the single-level model, without neighbour correlation.
   if (ctx.numLevel == 0) RHO1 = 0.0f;
   readCdfN01(NormPath);
@@ -139,8 +144,6 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
   // CTiming(ctx.ckt, ctx.corrModel, treeList, ctx.frequency, ctx.temperature)
   // with Levelize() and InitNoRmFPath(), are built here once their units land.
 
-  const TMode* mode = FindTMode(func);
-  if (!mode || (mode->needsTenArgs && ctx.argc != 10)) throw UsageExit{};
   if (!mode->run) {
     std::cout << "corvane: mode " << func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
