@@ -74,6 +74,6 @@ TEST_P(PreparedExample, ReadsWithoutWarningAndTreesSitOnTheirPins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, PreparedExample,
-                         ::testing::Values("c17", "c432", "c880", "c6288", "s27", "s1196", "s5378"));
+                         ::testing::Values("c17", "cnt2", "c432", "c880", "c6288", "s27", "s1196", "s5378"));
 
 }  // namespace
