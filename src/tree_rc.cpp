@@ -17,10 +17,7 @@
 #include "delaypc.h"
 #include "error.h"
 #include "finfetlibrary.h"
-#if __has_include("monte.h")
 #include "monte.h"
-#define CORVANE_HAVE_MONTE 1
-#endif
 #include "tree.h"
 
 namespace {
@@ -76,7 +73,6 @@ void CTreeEdge::CalRC(float** sampleMat, int option, int /*type*/) {
       for (int k = 0; k < 3; ++k) geo[k] = sampleMat[p0 + k][g];
       break;
     case 2: {
-#ifdef CORVANE_HAVE_MONTE
       float mu[3], sig[3];
       for (int k = 0; k < 3; ++k) {
         mu[k] = model->m_pGrid[g].m_Para[p0 + k].m_fMean;
@@ -84,9 +80,6 @@ void CTreeEdge::CalRC(float** sampleMat, int option, int /*type*/) {
       }
       CMonte sampler;
       sampler.Sample0(geo, sig, mu, 3);
-#else
-      throw CError("wire option 2 (independent draws) needs the Monte Carlo sampler", 1);
-#endif
       break;
     }
     case 3:

@@ -193,12 +193,10 @@ TEST(TreeDelay, GeometrySources) {
   EXPECT_LT(f.ckt.FindPI("A")->m_dRLoad, rload);
   EXPECT_GT(f.ckt.FindPI("A")->m_dLoad, load);
 
-#if __has_include("monte.h")
   // Independent draws move the wires away from the nominal geometry.
   f.NominalDelays(2);
   EXPECT_GT(f.ckt.FindPI("A")->m_dRLoad, 0.0f);
   EXPECT_NE(f.ckt.FindPI("A")->m_dRLoad, rload);
-#endif
 
   EXPECT_THROW(f.list.CalRC(nullptr, 4, 1), CError);
 }
