@@ -15,6 +15,7 @@
 #include "corrmodel.h"
 #include "define.h"
 #include "error.h"
+#include "finfetlibrary.h"
 #include "globals.h"
 #include "lib.h"
 #include "readckt_1.h"
@@ -181,7 +182,7 @@ int Run(int argc, char** argv) {
   {
     CReadLib_1 reader(lib.get());
     reader.ReadLib(LibPath + "finfet22.lib");
-    // Gate-kind map of the FinFET models (InitLibDelayTbl) is filled here.
+    InitLibDelayTbl();  // gate-kind map of the FinFET models
   }
 
   auto ckt = std::make_unique<CCkt>(lib.get());

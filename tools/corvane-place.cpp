@@ -417,8 +417,10 @@ class CGlobalPlacer {
   }
 
   // Recursive bisection spreading: cells (indices into m_vCells) in [b, e) go into
-  // the region [x0, x1] x rows [r0, r1); each half of a region receives cells in
-  // order of their coordinate, as much cell width as the half holds in capacity.
+  // the region [x0, x1] x rows [r0, r1). A cut between rows gives each side cells in
+  // order of y, as much cell width as its rows hold; a cut across the rows splits the
+  // cells in order of x into halves of equal width and puts the cut line where both
+  // sides have the region's density.
   void SpreadRec(std::vector<int>& ord, int b, int e, double x0, double x1, int r0, int r1,
                  std::vector<double>& tx, std::vector<double>& ty) {
     if (b >= e) return;
@@ -440,7 +442,10 @@ class CGlobalPlacer {
       return;
     }
     const double height = rows[r1 - 1].m_fY + rows[r1 - 1].m_fH - rows[r0].m_fY;
-    const bool cutY = height >= (x1 - x0) || e - b == 1;
+    // Regions are cut across the rows only while they are more than twice as wide as
+    // tall: one-row leaves then hold enough cells that rounding whole cells into rows
+    // does not overfill them.
+    const bool cutY = 2 * height >= (x1 - x0) || e - b == 1;
     double ratio;
     int rm = 0;
     double xm = 0;
@@ -464,6 +469,9 @@ class CGlobalPlacer {
       SpreadRec(ord, b, m, x0, x1, r0, rm, tx, ty);
       SpreadRec(ord, m, e, x0, x1, rm, r1, tx, ty);
     } else {
+      // The cut follows the cells: both halves get the density of the region, so the
+      // rounding of whole cells to halves does not pile up in the leaves.
+      if (total > 0) xm = x0 + (x1 - x0) * acc / total;
       SpreadRec(ord, b, m, x0, xm, r0, r1, tx, ty);
       SpreadRec(ord, m, e, xm, x1, r0, r1, tx, ty);
     }
