@@ -161,6 +161,16 @@ void TimingData(const CGridLoadDerv* load, float lg, float tsi, float tox, float
   const float rEff = static_cast<float>(static_cast<double>(rload) * 0.5 + 0.5 * R);
   outslp.Rn = outslp.Rp = rEff;
   delay.Rn = delay.Rp = rEff;
+  // Both steps read the input transition forms; a result record that is also
+  // the input must not be scaled before the second step reads it.
+  if (&inputSlopeDerv == &inSlopeDervCal || &inputSlopeDerv == &inDelayDervCal) {
+    const CStatSlope in(inputSlopeDerv);
+    OutSlp(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
+           inSlopeDervCal, outslp);
+    Dly(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in, inDelayDervCal,
+        delay);
+    return;
+  }
   OutSlp(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
          inSlopeDervCal, outslp);
   Dly(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,

@@ -93,8 +93,9 @@ TEST_F(GateModel, WorkedExampleStepAndTenPicoseconds) {
   EXPECT_EQ(delay.Rp, delay.Rn);
   EXPECT_EQ(outslp.Rn, delay.Rn);
   EXPECT_EQ(outslp.Rp, delay.Rn);
-  // Step input: transition = slopeBase (k0 + (k2 ln k1)^2), slopeBase = ln 9 R C.
-  const double slopeBase = 2.1972245773362196 * (2.0 * delay.Rn) * (delay.Tr / (2.0 * delay.Rn));
+  // Step input: transition = slopeBase (k0 + (k2 ln k1)^2) with slopeBase =
+  // ln 9 R C, and the rise delay (a = 1) is R C itself.
+  const double slopeBase = 2.1972245773362196 * delay.Tr;
   EXPECT_NEAR(slopeBase, 18.34, 1e-2);
   EXPECT_NEAR(outslp.Tr, slopeBase * (1 + std::pow(0.6 * std::log(0.6), 2)), 1e-3);
   EXPECT_NEAR(outslp.Tf, slopeBase * (1 + std::pow(0.6 * std::log(0.9), 2)), 1e-3);
@@ -292,6 +293,35 @@ TEST_F(GateModel, InputSlopePartsMatchFiniteDifferences) {
           EXPECT_EQ(c.got.m_fCoefInter[1], c.src.m_fCoefInter[1]) << what;
         }
       }
+}
+
+// The step functions may be handed the input forms as one of their results.
+TEST_F(GateModel, InputFormMayBeAResultRecord) {
+  CStatSlope inDerv;
+  inDerv.m_RiseTime.m_vCoefPC.assign(NUMPARA, std::vector<float>{1.0f, -2.0f});
+  inDerv.m_FallTime.m_vCoefPC.assign(NUMPARA, std::vector<float>{0.5f, 3.0f});
+  float res[7], cdr[7], rise[5], fall[5];
+  parameterSelectTemp(2, 300.0f, "NOR", OUTPUTRES, res);
+  parameterSelectTemp(2, 300.0f, "NOR", OUTPUTCAP, cdr);
+  slopeCoefSelect(2, "NOR", RISETRANS, rise);
+  slopeCoefSelect(2, "NOR", FALLTRANS, fall);
+  CTimingData in;
+  in.Tr = 7.0f;
+  in.Tf = 11.0f;
+  const float* q = kNominal;
+  CStatSlope dDly, dSlp;
+  CTimingDataCoef d1, s1, d2, s2;
+  FinCalTimingData(q[0], q[1], q[2], q[3], q[4], q[5], 4.0f, 0.5f, in, inDerv, dDly, dSlp, res, cdr,
+                   rise, fall, d1, s1);
+  CStatSlope shared = inDerv, dDly2;
+  FinCalTimingData(q[0], q[1], q[2], q[3], q[4], q[5], 4.0f, 0.5f, in, shared, dDly2, shared, res,
+                   cdr, rise, fall, d2, s2);
+  EXPECT_EQ(dDly2.m_RiseTime.m_vCoefPC, dDly.m_RiseTime.m_vCoefPC);
+  EXPECT_EQ(dDly2.m_FallTime.m_vCoefPC, dDly.m_FallTime.m_vCoefPC);
+  EXPECT_EQ(shared.m_RiseTime.m_vCoefPC, dSlp.m_RiseTime.m_vCoefPC);
+  EXPECT_EQ(shared.m_FallTime.m_vCoefPC, dSlp.m_FallTime.m_vCoefPC);
+  EXPECT_EQ(d2.Tr, d1.Tr);
+  EXPECT_EQ(s2.Tf, s1.Tf);
 }
 
 TEST_F(GateModel, WorkedExamplePower) {
