@@ -20,6 +20,7 @@
 #include "lib.h"
 #include "readckt_1.h"
 #include "readlib_1.h"
+#include "treelist.h"
 #include "version.h"
 
 namespace {
@@ -67,6 +68,7 @@ struct RunContext {
   // list and the timing engine join here when their units land; the engine and the
   // tree list point at ckt and corrModel without owning them.
   CCorrModel* corrModel = nullptr;
+  CTreeList* treeList = nullptr;
 
   std::string CktDir() const { return CktPath + cktName + "/"; }
   std::string NetlistPath() const { return CktDir() + cktName + ".bench"; }
@@ -141,15 +143,20 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
   // numlevel), tree list, timing engine. Destroyed in reverse order after the mode.
   auto corrModel = std::make_unique<CCorrModel>(ctx.gridX, ctx.gridY, ctx.numLevel);
   ctx.corrModel = corrModel.get();
-  // Hook: CTreeList over ctx.ckt with SetPtCorrModel(ctx.corrModel), then
-  // CTiming(ctx.ckt, ctx.corrModel, treeList, ctx.frequency, ctx.temperature)
-  // with Levelize() and InitNoRmFPath(), are built here once their units land.
+  auto treeList = std::make_unique<CTreeList>(ctx.ckt);
+  treeList->SetPtCorrModel(ctx.corrModel);
+  ctx.treeList = treeList.get();
+  // Hook: the engine CTiming(ctx.ckt, ctx.corrModel, ctx.treeList, ctx.frequency,
+  // ctx.temperature) with Levelize() and InitNoRmFPath() is built here once its
+  // unit lands, and destroyed first after the mode.
 
   if (!mode->run) {
     std::cout << "corvane: mode " << func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
   }
   mode->run(ctx);
+  ctx.treeList = nullptr;
+  treeList.reset();
   ctx.corrModel = nullptr;
   corrModel.reset();
   return 0;

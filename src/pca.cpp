@@ -38,6 +38,8 @@ bool CPca::CalPC() {
   std::vector<double>& pc = m_PCWork;
   std::vector<double>& v = m_VWork;
   if (!PcaCov(m_fCovMatrix.data(), n, pc.data(), v.data())) return false;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(v[k])) return false;
   m_iPCSize = n;
   for (int k = 0; k < n; ++k) {
     // A covariance matrix has no negative eigenvalue; rounding can still give

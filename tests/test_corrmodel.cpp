@@ -287,3 +287,27 @@ TEST(Pca, ProjectionOfOneCellGivesItsComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pca, FailedDecompositionStopsTheAnalysis) {
+  CPca pca(3);
+  for (double& v : pca.m_fCovMatrix) v = std::nan("");
+  EXPECT_FALSE(pca.CalPC());
+
+  // A parameter table that yields no finite covariance.
+  const float keep = ParaMean[4];
+  ParaMean[4] = std::nanf("");
+  CCorrModel m(2, 2, 2);
+  Build(m);
+  try {
+    m.UdtGridPC();
+    ADD_FAILURE() << "expected the decomposition to fail";
+  } catch (const CError& e) {
+    EXPECT_STREQ(e.what(), "error calculation of PCA");
+    EXPECT_EQ(e.Status(), 1);
+  }
+  ParaMean[4] = keep;
+}
+
+}  // namespace
