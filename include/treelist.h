@@ -20,8 +20,8 @@ class CTreeList {
   CTreeList(const CTreeList&) = delete;
   CTreeList& operator=(const CTreeList&) = delete;
 
-  // Every tree read afterwards refers to this model (not owned).
-  void SetPtCorrModel(CCorrModel* model) { m_pCorrModel = model; }
+  // The correlation model (not owned) of every tree, present and future.
+  void SetPtCorrModel(CCorrModel* model);
 
   // Reads a tree file ("TREE net", "Pin id kind x y parent", "ENDTREE";
   // white-space separated tokens, coordinates in units of 0.0001 placement

@@ -123,6 +123,7 @@ void CCkt::OutPLCwts(std::ofstream& os) {
 }
 
 void CCkt::CalChipW(float ratio, float& chipW, float& cellHeight, int& nRows) {
+  if (m_InstHash.empty()) throw CError("the circuit has no gates to size a die for");
   float totalW = 0.0f, maxW = 0.0f;
   bool first = true;
   for (auto& [name, inst] : m_InstHash) {

@@ -9,6 +9,11 @@ CTreeList::CTreeList(CCkt* ckt) : m_pCkt(ckt) {}
 
 CTreeList::~CTreeList() = default;
 
+void CTreeList::SetPtCorrModel(CCorrModel* model) {
+  m_pCorrModel = model;
+  for (auto& tree : m_lTrees) tree->m_pCorrModel = model;
+}
+
 void CTreeList::Clear() {
   for (auto& tree : m_lTrees) {
     // Unlink the circuit from the nodes about to go, so that no pin keeps a

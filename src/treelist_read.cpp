@@ -8,12 +8,13 @@
 //   ENDTREE                                 no effect
 // Ids, coordinates and parent ids are decimal 64-bit integers; coordinates
 // are in units of 0.0001 placement units. Any other token is skipped.
-#include <cerrno>
-#include <cstdlib>
+#include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "ckt.h"
@@ -23,49 +24,67 @@
 namespace {
 
 struct Token {
-  std::string text;
+  std::string_view text;
   int line;
 };
 
+// The whole file is held in one buffer and cut into tokens (views into the
+// buffer) with their line numbers.
 class TokenStream {
  public:
   TokenStream(std::istream& in, const std::string& path) : m_path(path) {
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-      ++lineNo;
-      std::istringstream words(line);
-      std::string word;
-      while (words >> word) m_tokens.push_back({word, lineNo});
+    std::ostringstream all;
+    all << in.rdbuf();
+    m_text = all.str();
+    int line = 1;
+    size_t i = 0;
+    const size_t n = m_text.size();
+    while (i < n) {
+      const char c = m_text[i];
+      if (c == '\n') {
+        ++line;
+        ++i;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++i;
+      } else {
+        const size_t start = i;
+        while (i < n && !std::isspace(static_cast<unsigned char>(m_text[i]))) ++i;
+        m_tokens.push_back({std::string_view(m_text).substr(start, i - start), line});
+      }
     }
-    m_iLastLine = lineNo;
+    m_iLastLine = line;
   }
 
   bool AtEnd() const { return m_iPos >= m_tokens.size(); }
   const Token& Next() { return m_tokens[m_iPos++]; }
 
-  // The next token, or an error naming what was expected after `after`.
+  // The next token, or an error naming what was expected.
   const Token& Expect(const std::string& what, int line) {
     if (AtEnd()) ThrowAt(m_path, line ? line : m_iLastLine, "expected " + what + ", found end of file");
     return Next();
   }
 
+  // A decimal 64-bit integer with an optional sign, the whole token.
   int64_t ExpectInt(const std::string& what, int line) {
     const Token& tok = Expect(what, line);
-    const char* s = tok.text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s, &end, 10);
-    bool digits = false;
-    for (const char* p = s; *p; ++p)
-      if (*p >= '0' && *p <= '9') digits = true;
-    if (!digits || *end != '\0' || errno == ERANGE)
-      ThrowAt(m_path, tok.line, "expected " + what + ", found \"" + tok.text + "\"");
-    return static_cast<int64_t>(v);
+    const std::string_view t = tok.text;
+    size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    bool ok = i < t.size();
+    uint64_t v = 0;
+    for (; ok && i < t.size(); ++i) {
+      const char c = t[i];
+      if (c < '0' || c > '9' || v > (UINT64_MAX - 9) / 10) ok = false;
+      else v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    const bool neg = t[0] == '-';
+    if (ok && v > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) ok = false;
+    if (!ok) ThrowAt(m_path, tok.line, "expected " + what + ", found \"" + std::string(t) + "\"");
+    return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   }
 
  private:
   std::string m_path;
+  std::string m_text;
   std::vector<Token> m_tokens;
   size_t m_iPos = 0;
   int m_iLastLine = 0;
@@ -132,15 +151,16 @@ void CTreeList::ReadTrees(const std::string& path) {
     if (tok.text == "TREE") {
       CloseTree(open, path);
       const Token& name = toks.Expect("a net name after TREE", tok.line);
-      net = m_pCkt->FindNet(name.text);
+      const std::string netName(name.text);
+      net = m_pCkt->FindNet(netName);
       if (!net)
-        ThrowAt(path, name.line, "TREE names " + Quote(name.text) + ", which is not a net of the circuit");
+        ThrowAt(path, name.line, "TREE names " + Quote(netName) + ", which is not a net of the circuit");
       if (!seen.insert(net).second)
-        ThrowAt(path, name.line, "a second TREE for net " + Quote(name.text));
+        ThrowAt(path, name.line, "a second TREE for net " + Quote(netName));
       m_lTrees.push_back(std::make_unique<CTree>(net, m_pCorrModel));
       open = OpenTree();
       open.tree = m_lTrees.back().get();
-      open.netName = name.text;
+      open.netName = netName;
       open.line = name.line;
       net->m_pTree = open.tree;
       auto& conns = net->GetNetConnList();

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Time and peak memory of each step of the preparation flow on one circuit.
+# Usage: bench/prepare-steps.sh <source> <ckt> [build dir]
+#   e.g. bench/prepare-steps.sh ../shared/benchmarks/iscas89/s38584.bench s38584
+#        bench/prepare-steps.sh mult64 mult64
+# Works in a scratch copy of examples/LIB; prints one line per step.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+src=$1 ckt=$2 build=${3:-$root/build}
+[ -e "$src" ] && src=$(cd "$(dirname "$src")" && pwd)/$(basename "$src")
+work=$(mktemp -d "${TMPDIR:-/tmp}/prepare-steps.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/LIB" && cp "$root/examples/LIB/finfet22.lib" "$work/LIB/"
+cd "$work"
+measure() {  # measure <label> <command...>
+  local label=$1; shift
+  /usr/bin/time -v "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  local wall rss
+  wall=$(grep 'Elapsed (wall clock)' "$work/err" | awk '{print $NF}')
+  rss=$(grep 'Maximum resident set size' "$work/err" | awk '{print $NF}')
+  printf '%-22s wall %10s   peak RSS %8.1f MB\n' "$label" "$wall" "$(awk -v k="$rss" 'BEGIN{print k/1024}')"
+  grep -hE 'HPWL|wirelength|half-perimeters|flip-flops' "$work/out" "$work/err" | sed 's/^/    /' || true
+}
+measure "map (corvane-map)" "$root/tools/corvane-map" "$src" "$ckt" .
+measure "corvane -C -gsrc" "$build/corvane" "$ckt" -C -gsrc
+measure "corvane-place" "$build/corvane-place" "DATA/$ckt/$ckt.bench.aux" "DATA/$ckt/out.pl"
+measure "corvane -C -router" "$build/corvane" "$ckt" -C -router
+measure "corvane-route" "$build/corvane-route" "DATA/$ckt/$ckt.net" "DATA/$ckt/$ckt.tre"
