@@ -46,7 +46,8 @@ struct Fixture {
 
 TEST(Place, CentresAndBoundingBox) {
   Fixture f;
-  EXPECT_EQ(f.Read("G 10 20 : N\nF\t-4  7.5 : FS /FIXED\nA 0 0 : N\nPOG 30 40 : N\nG 10 20 : N"), "");
+  // The last record has no line end and is read like the others.
+  EXPECT_EQ(f.Read("G 10 20 : N\nF\t-4  7.5 : FS /FIXED\n\nA 0 0 : N\nPOG 30 40 : N"), "");
   EXPECT_FLOAT_EQ(f.ckt.FindInst("G")->m_Loc.x, 11);
   EXPECT_FLOAT_EQ(f.ckt.FindInst("G")->m_Loc.y, 22);
   EXPECT_FLOAT_EQ(f.ckt.FindInst("F")->m_Loc.x, -2.5f);

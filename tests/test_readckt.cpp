@@ -187,3 +187,27 @@ TEST(ReadCkt, LateOutputAndUndrivenSignalsAreKeptAndWarned) {
   ckt.RemoveNoConnPIPO();
   EXPECT_EQ(ckt.FindPO("POB"), nullptr);
 }
+
+// The shipped sequential example: flip-flops break every path, and an output
+// driven by a flip-flop stays connected.
+TEST(ReadCkt, SequentialExampleBreaksPathsAtFlipFlops) {
+  CCkt ckt(nullptr);
+  CReadCkt_1 reader(&ckt);
+  testing::internal::CaptureStderr();
+  reader.ReadGateSize(testutil::SourcePath("examples/DATA/cnt2/cnt2.bench.gates"));
+  reader.ReadNetlist(testutil::SourcePath("examples/DATA/cnt2/cnt2.bench"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ckt.RemoveNoConnPIPO();
+  auto keys = [](const std::map<std::string, CPort*>& m) {
+    std::vector<std::string> k;
+    for (auto& e : m) k.push_back(e.first);
+    return k;
+  };
+  EXPECT_EQ(keys(ckt.m_DffPIHash), (std::vector<std::string>{"Q0out", "Q1out"}));
+  EXPECT_EQ(keys(ckt.m_DffPOHash), (std::vector<std::string>{"Q0in1", "Q1in1"}));
+  EXPECT_EQ(ckt.GetTotalPads(), 5);
+  EXPECT_EQ(ckt.FindPO("POQ0")->m_Conn->m_ConnNet, ckt.FindNet("netQ0"));
+  EXPECT_EQ(ckt.FindInst("CO")->m_fGateSize, 4);
+  EXPECT_EQ(ckt.FindInst("D0")->m_CellType, "NOR");
+  EXPECT_EQ(ckt.GetTotalNodes(), 16);
+}
