@@ -20,6 +20,7 @@
 #include "lib.h"
 #include "readckt_1.h"
 #include "readlib_1.h"
+#include "timing.h"
 #include "treelist.h"
 #include "version.h"
 
@@ -64,11 +65,11 @@ struct RunContext {
   int gridX = 0, gridY = 0, numLevel = 0;
   float frequency = 0.0f;    // GHz
   float temperature = 0.0f;  // K
-  // Analysis objects of option -T, owned by RunAnalysis for the mode only. The tree
-  // list and the timing engine join here when their units land; the engine and the
-  // tree list point at ckt and corrModel without owning them.
+  // Analysis objects of option -T, owned by RunAnalysis for the mode only; the
+  // engine and the tree list point at ckt and corrModel without owning them.
   CCorrModel* corrModel = nullptr;
   CTreeList* treeList = nullptr;
+  CTiming* timing = nullptr;
 
   std::string CktDir() const { return CktPath + cktName + "/"; }
   std::string NetlistPath() const { return CktDir() + cktName + ".bench"; }
@@ -80,6 +81,24 @@ struct RunContext {
 };
 
 using ModeFn = void (*)(RunContext&);
+
+// Placement, then routing trees: what every analysis mode reads first.
+void ReadPlacementAndTrees(RunContext& ctx) {
+  ctx.ckt->ReadInstLoc(ctx.PlacementPath());
+  ctx.treeList->ReadTrees(ctx.TreePath());
+}
+
+// -stat: statistical timing and power analysis, gate criticalities and the report.
+void RunStat(RunContext& ctx) {
+  // Gates the models cannot time and a circuit without end points are refused
+  // before the placement and trees are read.
+  ctx.timing->CheckAnalysable();
+  ReadPlacementAndTrees(ctx);
+  ctx.timing->StatTiming();
+  ctx.timing->ComputeCriticality();
+  ctx.timing->Report();
+  std::cout << "===============================" << std::endl;
+}
 
 // A mode of option -T. Modes are tested in table order; the first whose func
 // matches runs. A mode with needsTenArgs requires exactly 10 arguments (program
@@ -94,7 +113,7 @@ struct TMode {
 // analysis modes means ckt->ReadInstLoc(ctx.PlacementPath()) and then reading the
 // routing trees from ctx.TreePath().
 const TMode kTModes[] = {
-    {"-stat", false, nullptr},  // placement and trees; StatTiming; ComputeCriticality; Report; 31 '='
+    {"-stat", false, RunStat},
     {"-opt", true, nullptr},    // GA(CktPath, ckt, argv[9], gridX, gridY, numLevel, freq, temp)
     {"-conv", false, nullptr},  // placement and trees; RunConvTiming
     {"-mc", true, nullptr},     // placement and trees; RunMonte(n, 0)
@@ -146,15 +165,19 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
   auto treeList = std::make_unique<CTreeList>(ctx.ckt);
   treeList->SetPtCorrModel(ctx.corrModel);
   ctx.treeList = treeList.get();
-  // Hook: the engine CTiming(ctx.ckt, ctx.corrModel, ctx.treeList, ctx.frequency,
-  // ctx.temperature) with Levelize() and InitNoRmFPath() is built here once its
-  // unit lands, and destroyed first after the mode.
+  auto timing = std::make_unique<CTiming>(ctx.ckt, ctx.corrModel, ctx.treeList, ctx.frequency,
+                                          ctx.temperature);
+  timing->Levelize();
+  timing->InitNoRmFPath();
+  ctx.timing = timing.get();
 
   if (!mode->run) {
     std::cout << "corvane: mode " << func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
   }
   mode->run(ctx);
+  ctx.timing = nullptr;
+  timing.reset();
   ctx.treeList = nullptr;
   treeList.reset();
   ctx.corrModel = nullptr;

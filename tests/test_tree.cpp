@@ -359,43 +359,50 @@ TEST(TreeGrid, CalGridAndBorders) {
   EXPECT_EQ(cut->m_Loc.y, 20.0f);
 }
 
-// Rightward edges are cut at every border, leftward ones once at the border
-// of the upper end's cell.
+// Rightward and upward edges are cut at every border, leftward and downward
+// ones once, at the border of the upper end's cell.
 TEST(TreeGrid, BorderCutsByDirection) {
   struct Case {
     const char* name;
-    int srcX, sinkX;
-    std::vector<float> cutXs;     // border nodes -1, -2, ...
+    bool vertical;
+    int from, to;                 // source and sink coordinate along the edge
+    std::vector<float> cuts;      // border nodes -1, -2, ... along the edge
     std::vector<int> edgeCells;   // from the source down
     std::vector<float> edgeLens;  // likewise, in 0.1 x placement units
   };
   const Case cases[] = {
-      {"rightward", 5, 25, {10.0f, 20.0f}, {0, 1, 2}, {0.5f, 1.0f, 0.5f}},
-      {"leftward", 25, 5, {20.0f}, {2, 1}, {0.5f, 1.5f}},
+      {"rightward", false, 5, 25, {10.0f, 20.0f}, {0, 1, 2}, {0.5f, 1.0f, 0.5f}},
+      {"leftward", false, 25, 5, {20.0f}, {2, 1}, {0.5f, 1.5f}},
+      {"upward", true, 5, 25, {10.0f, 20.0f}, {0, 4, 8}, {0.5f, 1.0f, 0.5f}},
+      {"downward", true, 25, 5, {20.0f}, {8, 4}, {0.5f, 1.5f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Grid g;
-    const std::string text = "TREE netA Pin 1 source " + std::to_string(c.srcX * 10000) +
-                             " 50000 0 Pin 2 sink " + std::to_string(c.sinkX * 10000) +
-                             " 50000 1 Pin 3 sink " + std::to_string(c.srcX * 10000) + " 60000 1";
-    CTree* tree = g.Read(text);
+    auto at = [&](int along, int across) {
+      const int x = c.vertical ? across : along;
+      const int y = c.vertical ? along : across;
+      return std::to_string(x * 10000) + " " + std::to_string(y * 10000);
+    };
+    // Sink 2 at the far end of the edge; sink 3 next to the source.
+    CTree* tree = g.Read("TREE netA Pin 1 source " + at(c.from, 5) + " 0 Pin 2 sink " +
+                         at(c.to, 5) + " 1 Pin 3 sink " + at(c.from, 6) + " 1");
     g.list.SetWireGrid();
     ExpectConsistent(tree);
-    for (size_t i = 0; i < c.cutXs.size(); ++i) {
+    for (size_t i = 0; i < c.cuts.size(); ++i) {
       const CTreeNode* cut = tree->GetNode(-static_cast<int64_t>(i) - 1);
       ASSERT_NE(cut, nullptr);
       EXPECT_EQ(cut->m_Type, CTreeNode::onborder);
       EXPECT_TRUE(cut->m_bKeep);
-      EXPECT_EQ(cut->m_Loc.x, c.cutXs[i]);
+      EXPECT_EQ(c.vertical ? cut->m_Loc.y : cut->m_Loc.x, c.cuts[i]);
     }
-    EXPECT_EQ(tree->GetNode(-static_cast<int64_t>(c.cutXs.size()) - 1), nullptr);
+    EXPECT_EQ(tree->GetNode(-static_cast<int64_t>(c.cuts.size()) - 1), nullptr);
     // Walk from the source to sink 2.
     std::vector<int> cells;
     std::vector<float> lens;
-    const CTreeNode* sink = tree->GetNode(2);
-    for (const CTreeNode* n = sink; n->m_pParent; n = n->m_pParent) {
+    for (const CTreeNode* n = tree->GetNode(2); n->m_pParent; n = n->m_pParent) {
       const CTreeEdge& e = n->m_pParent->m_lChild.at(n->m_iId);
+      EXPECT_EQ(e.m_Layer, c.vertical ? CTreeEdge::M1 : CTreeEdge::M2);
       cells.insert(cells.begin(), e.m_iGridIndex);
       lens.insert(lens.begin(), e.m_fLen);
     }
