@@ -53,13 +53,13 @@ float horowitzGeneral(float R, float Cout, float vthValue, float a, float b, flo
 // Flip-flops have no slope coefficients and must not be passed here.
 void FinDelay(const CGridLoadDerv& outnetRCderv, const std::string& name, float lg, float tsi,
               float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
-              const CTimingData& inputSlope, CStatSlope inputSlopeDerv, CStatSlope& inDelayDervCal,
+              const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
               CStatSlope& inSlopeDervCal, int size, CTimingDataCoef& delay,
               CTimingDataCoef& outslp);
 // Device-only variant: derivatives 0..5 only; entries 6..11 are not written.
 void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
               float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
-              CStatSlope inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
+              const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
               int size, CTimingDataCoef& delay, CTimingDataCoef& outslp);
 
 // The steps of FinDelay after the coefficient selection: resCoef and cDrainCoef

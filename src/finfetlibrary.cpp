@@ -219,11 +219,10 @@ void tempCoefRead(int size, const std::string& celltype, float* coefData) {
 }
 
 void tempCoefSelect(int size, const std::string& celltype, COEFTYPE coefType, float* outarr) {
-  float t[kTempCoefNum];
-  for (float& v : t) v = 0.0f;
+  const int kind = GateKindOf(celltype);
   const int row = TableRow(size);
-  if (row < 0) return;
-  tempCoefRead(size, celltype, t);
+  if (row < 0 || kind < 0 || kind >= kNumGateKinds) return;
+  const TempRow& t = kTemp[kind][row];
   switch (coefType) {
     case INPUTCAP: outarr[0] = t[0]; outarr[1] = t[1]; break;
     case OUTPUTCAP: outarr[0] = t[2]; outarr[1] = t[3]; break;
@@ -234,22 +233,27 @@ void tempCoefSelect(int size, const std::string& celltype, COEFTYPE coefType, fl
 
 void parameterSelectTemp(int size, float temperature, const std::string& celltype,
                          COEFTYPE coefType, float* outarr) {
+  // One kind lookup: this runs for every gate evaluation.
   const int kind = GateKindOf(celltype);
-  if (!FindDeviceRow(kind, size) || TableRow(size) < 0) return;
-  float raw[kLeakageCoefNum];
-  float t[3];
-  parameterSelect(size, celltype, coefType, raw);
-  tempCoefSelect(size, celltype, coefType, t);
+  const DeviceRow* dev = FindDeviceRow(kind, size);
+  const int row = TableRow(size);
+  if (!dev || row < 0) return;
+  int first, count;
+  DeviceBlock(coefType, first, count);
+  const float* raw = dev->data() + first;
+  const TempRow& t = kTemp[kind][row];
   if (coefType == LEAKAGEPOWER) {
-    // Temperature shifts the log-leakage constant only.
+    // Temperature shifts the log-leakage constant only:
+    // offset = q T^2 + (l T) + c, T^2 and the sum in double precision.
     const float offset = static_cast<float>(
-        static_cast<double>(t[0]) * (static_cast<double>(temperature) * temperature) +
-        static_cast<double>(t[1] * temperature) + static_cast<double>(t[2]));
+        static_cast<double>(t[6]) * (static_cast<double>(temperature) * temperature) +
+        static_cast<double>(t[7] * temperature) + static_cast<double>(t[8]));
     outarr[0] = raw[0] + offset;
     for (int i = 1; i < kLeakageCoefNum; ++i) outarr[i] = raw[i];
   } else {
-    // The whole linear model, constant and sensitivities, scales with the factor.
-    const float factor = t[0] * temperature + t[1];
+    // The whole linear model, constant and sensitivities, scales with a T + b.
+    const int a = 2 * static_cast<int>(coefType);
+    const float factor = t[a] * temperature + t[a + 1];
     for (int i = 0; i < kLinearCoefNum; ++i) outarr[i] = raw[i] * factor;
   }
 }

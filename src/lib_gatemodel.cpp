@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "define.h"
 #include "finfetlibrary.h"
@@ -51,19 +52,15 @@ void TotalDerivatives(const CGridLoadDerv* load, bool weighted, const float* res
   }
 }
 
-// dst = src with every principal-component coefficient multiplied by g (single
-// precision); mean, sigma, die-wide, record and private parts copied unchanged.
-void ScaleRows(CDelayPC& dst, const CDelayPC& src, float g) {
+// dst = src with every principal-component coefficient multiplied by g: the
+// mean, sigma, die-wide, record and private parts are copied unchanged. With a
+// float factor the product is single precision; with a double factor it is
+// formed in double and rounded to single.
+template <class TFactor>
+void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
   dst = src;
-  for (auto& row : dst.m_vCoefPC)
-    for (float& v : row) v *= g;
-}
-
-// The same with the product formed in double precision.
-void ScaleRows(CDelayPC& dst, const CDelayPC& src, double g) {
-  dst = src;
-  for (auto& row : dst.m_vCoefPC)
-    for (float& v : row) v = static_cast<float>(static_cast<double>(v) * g);
+  for (std::vector<float>& row : dst.m_vCoefPC)
+    for (float& v : row) v = static_cast<float>(v * g);
 }
 
 // Output transition time: slopeBase S = ln9 Rout Cout, with input transition
@@ -227,7 +224,7 @@ float horowitzGeneral(float R, float Cout, float vthValue, float a, float b, flo
 
 void FinDelay(const CGridLoadDerv& outnetRCderv, const std::string& name, float lg, float tsi,
               float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
-              const CTimingData& inputSlope, CStatSlope inputSlopeDerv, CStatSlope& inDelayDervCal,
+              const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
               CStatSlope& inSlopeDervCal, int size, CTimingDataCoef& delay,
               CTimingDataCoef& outslp) {
   Delay(&outnetRCderv, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
@@ -236,7 +233,7 @@ void FinDelay(const CGridLoadDerv& outnetRCderv, const std::string& name, float 
 
 void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
               float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
-              CStatSlope inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
+              const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
               int size, CTimingDataCoef& delay, CTimingDataCoef& outslp) {
   Delay(nullptr, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
         inputSlopeDerv, inDelayDervCal, inSlopeDervCal, size, delay, outslp);
