@@ -19,11 +19,13 @@
 // into the nearby row where its displacement is least, clusters of abutting cells at
 // the least-squares position, all on integer sites).
 //
+// A last pass swaps neighbouring cells in a row wherever that shortens the nets.
+//
 // --random places the cells at random (a fixed-seed stream) and legalises them the same
-// way: a baseline for the wirelength. Everything is deterministic.
+// way, without the swaps: a baseline for the wirelength. Everything is deterministic.
 //
 // Standard output: the half-perimeter wirelength (pins at cell centres) before and after
-// legalisation. Progress on standard error. Errors name the file and line and end with
+// legalisation, and after the swaps. Progress on standard error. Errors name the file and line and end with
 // status 1 (2 for a wrong command line); the output file is written only on success.
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
@@ -641,6 +643,67 @@ class CLegalizer {
   std::vector<double> m_vTarget;
 };
 
+// ---------------------------------------------------------------- detailed placement
+
+// Swaps neighbouring cells of a row where that shortens the nets they touch. The pair
+// keeps its span (the left cell's start to the right cell's end, gap included), so the
+// placement stays legal. A few passes over every row, left to right.
+void SwapNeighbours(const SDesign& d, std::vector<double>& lx, const std::vector<double>& ly, int passes) {
+  const int n = static_cast<int>(d.m_vNodes.size());
+  std::vector<std::vector<int>> netsOf(n);
+  for (size_t k = 0; k < d.m_vNets.size(); ++k)
+    if (d.m_vNets[k].size() >= 2)
+      for (int v : d.m_vNets[k]) netsOf[v].push_back(static_cast<int>(k));
+  auto cxOf = [&](int v) { return lx[v] + d.m_vNodes[v].m_fW / 2; };
+  auto cyOf = [&](int v) { return ly[v] + d.m_vNodes[v].m_fH / 2; };
+  std::vector<double> fx(n), fy(n);
+  for (int v = 0; v < n; ++v) {
+    const SNode& nd = d.m_vNodes[v];
+    fx[v] = nd.m_bFixed ? nd.m_fX + nd.m_fW / 2 : cxOf(v);
+    fy[v] = nd.m_bFixed ? nd.m_fY + nd.m_fH / 2 : cyOf(v);
+  }
+  auto netLen = [&](int k) {
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (int v : d.m_vNets[k]) {
+      x0 = std::min(x0, fx[v]), x1 = std::max(x1, fx[v]);
+      y0 = std::min(y0, fy[v]), y1 = std::max(y1, fy[v]);
+    }
+    return (x1 - x0) + (y1 - y0);
+  };
+  std::map<double, std::vector<int>> rows;
+  for (int v = 0; v < n; ++v)
+    if (!d.m_vNodes[v].m_bFixed) rows[ly[v]].push_back(v);
+  std::vector<int> nets;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (auto& entry : rows) {
+      auto& cells = entry.second;
+      std::stable_sort(cells.begin(), cells.end(), [&](int a, int b) { return lx[a] < lx[b]; });
+      for (size_t i = 0; i + 1 < cells.size(); ++i) {
+        int a = cells[i], b = cells[i + 1];
+        nets = netsOf[a];
+        nets.insert(nets.end(), netsOf[b].begin(), netsOf[b].end());
+        std::sort(nets.begin(), nets.end());
+        nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+        double before = 0;
+        for (int k : nets) before += netLen(k);
+        const double xa = lx[a], xb = lx[b];
+        const double end = xb + d.m_vNodes[b].m_fW;
+        lx[b] = xa;
+        lx[a] = end - d.m_vNodes[a].m_fW;
+        fx[a] = cxOf(a), fx[b] = cxOf(b);
+        double after = 0;
+        for (int k : nets) after += netLen(k);
+        if (after < before - 1e-9) {
+          std::swap(cells[i], cells[i + 1]);
+        } else {
+          lx[a] = xa, lx[b] = xb;
+          fx[a] = cxOf(a), fx[b] = cxOf(b);
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- output
 
 void WritePl(const std::string& path, const SDesign& d, const std::vector<double>& lx,
@@ -711,16 +774,25 @@ int Run(int argc, char** argv) {
   for (int i = 0; i < n; ++i) tx[i] = cx[i] - d.m_vNodes[i].m_fW / 2, ty[i] = cy[i] - d.m_vNodes[i].m_fH / 2;
   std::vector<double> lx, ly;
   CLegalizer(d).Run(tx, ty, lx, ly);
-  for (int i = 0; i < n; ++i) {
-    const SNode& nd = d.m_vNodes[i];
-    if (nd.m_bFixed) continue;
-    cx[i] = lx[i] + nd.m_fW / 2;
-    cy[i] = ly[i] + nd.m_fH / 2;
-  }
-  const double after = Hpwl(d, cx, cy);
-  WritePl(outPath, d, lx, ly, after);
+  auto centres = [&]() {
+    for (int i = 0; i < n; ++i) {
+      const SNode& nd = d.m_vNodes[i];
+      if (nd.m_bFixed) continue;
+      cx[i] = lx[i] + nd.m_fW / 2;
+      cy[i] = ly[i] + nd.m_fH / 2;
+    }
+    return Hpwl(d, cx, cy);
+  };
+  const double after = centres();
   std::cout << "HPWL before legalisation: " << before << "\n";
   std::cout << "HPWL after legalisation: " << after << "\n";
+  double final = after;
+  if (!random) {
+    SwapNeighbours(d, lx, ly, 3);
+    final = centres();
+    std::cout << "HPWL after neighbour swaps: " << final << "\n";
+  }
+  WritePl(outPath, d, lx, ly, final);
   std::cerr << "corvane-place: wrote " << outPath << "\n";
   return 0;
 }
