@@ -127,8 +127,9 @@ class CTree {
                      CPort* port);
   // Destroys the node; edges pointing to it must have been removed first.
   void RmNode(int64_t id);
-  // -1, -2, -3, ... for nodes made by segmentation.
-  int64_t GetNewNodeID() { return --m_NewNodeID; }
+  // -1, -2, -3, ... for nodes made by segmentation, skipping any id already
+  // in use (a tree file may itself use negative ids).
+  int64_t GetNewNodeID();
   void Clear();
 
   // Segmentation steps on this tree.

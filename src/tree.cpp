@@ -85,6 +85,13 @@ void CTree::RmNode(int64_t id) {
   m_NodeMap.erase(it);
 }
 
+int64_t CTree::GetNewNodeID() {
+  do {
+    --m_NewNodeID;
+  } while (m_NodeMap.count(m_NewNodeID));
+  return m_NewNodeID;
+}
+
 void CTree::Clear() {
   m_NodeMap.clear();
   m_pSrcNode = nullptr;

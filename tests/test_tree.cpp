@@ -439,6 +439,23 @@ TEST(TreeGrid, StraightThroughPointsMergeAndBorderSteinersStay) {
   }
 }
 
+TEST(TreeGrid, NegativeIdsFromTheFileAreNotReused) {
+  Grid g;
+  CTree* tree = g.Read("TREE netA Pin -1 source 50000 50000 0 Pin -3 sink 150000 150000 -1 "
+                       "Pin 4 sink 50000 60000 -1");
+  const CTreeNode* src = tree->m_pSrcNode;
+  g.list.SetWireGrid();
+  ExpectConsistent(tree);
+  EXPECT_EQ(tree->m_pSrcNode, src);
+  EXPECT_EQ(src->m_Loc.x, 5.0f);
+  EXPECT_EQ(tree->GetNode(-3)->m_Type, CTreeNode::sink);
+  // The bend at (5, 15) took the first free id, -2.
+  const CTreeNode* bend = tree->GetNode(-2);
+  ASSERT_NE(bend, nullptr);
+  EXPECT_EQ(bend->m_Loc.x, 5.0f);
+  EXPECT_EQ(bend->m_Loc.y, 15.0f);
+}
+
 TEST(TreeGrid, InternalNetKeepsShapeAndZeroLengths) {
   Grid g;
   CTree* tree = g.Read("TREE netA Pin 1 source 50000 50000 0 Pin 2 sink 250000 150000 1 "
