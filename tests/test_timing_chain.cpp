@@ -3,7 +3,8 @@
 // and gate delay forms: its mean the sum of the nominal delays of a deterministic
 // pass at the mean parameters, its sigma the root-sum-square of its coefficients.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include <cmath>
@@ -36,8 +37,11 @@ void Write(const std::string& path, const std::string& text) {
 // PI a -> N1 -> N2 -> N3 -> N4 -> PO, sizes 1, 2, 4, 1, placed around a 40 x 20 die
 // so that the gates and wires fall into different cells of a 2 x 2 grid.
 std::string MakeChain() {
-  const std::string dir = ::testing::TempDir() + "/corvane_chain";
-  mkdir(dir.c_str(), 0755);
+  // A folder of its own: test programs of several builds may run at once.
+  std::string pattern = ::testing::TempDir() + "/corvane_chain_XXXXXX";
+  const char* made = mkdtemp(&pattern[0]);
+  EXPECT_NE(made, nullptr);
+  const std::string dir = pattern;
   Write(dir + "/chain.bench",
         "INPUT(a)\nOUTPUT(N4)\nN1 = NOT(a)\nN2 = NOT(N1)\nN3 = NOT(N2)\nN4 = NOT(N3)\n");
   Write(dir + "/chain.bench.gates", "N1 not_x1\nN2 not_x2\nN3 not_x4\nN4 not_x1\n");
@@ -152,6 +156,7 @@ TEST(StatChain, DelayIsTheSumOfItsStages) {
   // The per-run data are released: no level weights, no trees.
   EXPECT_TRUE(model.m_GridPerc.empty());
   EXPECT_EQ(ckt.FindNet("netN1")->m_pTree, nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

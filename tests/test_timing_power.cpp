@@ -1,9 +1,11 @@
 // Gate power, the statistical leakage and dynamic sums, and the grid floorplan and
 // power trace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -166,7 +168,8 @@ TEST(FloorPlan, UnitsRunColumnByColumnFromTheDieEdge) {
   model.UdtDelta(b.ckt.m_LowLeft, b.ckt.m_UpRight, 3.0f, 2.0f);
   for (int g = 0; g < 4; ++g) model.m_pGrid[g].power = (g + 1) * 1e6f;  // uW
   CTiming timing(&b.ckt, &model, nullptr, 1.0f, 300.0f);
-  const std::string dir = ::testing::TempDir();
+  std::string dir = ::testing::TempDir() + "/corvane_flp_XXXXXX";
+  ASSERT_NE(mkdtemp(&dir[0]), nullptr);
   timing.tempFloorPlan(dir);
 
   const float m = 1.6666667e-7f;
@@ -189,6 +192,7 @@ TEST(FloorPlan, UnitsRunColumnByColumnFromTheDieEdge) {
   EXPECT_NEAR(timing.m_Area, 50.0f, 1e-3);
   std::remove((dir + "/circuit.flp").c_str());
   std::remove((dir + "/circuit.ptrace").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(FloorPlan, UnwritableFolderIsAnError) {

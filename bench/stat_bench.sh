@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Time and peak memory of the statistical timing and power analysis ("-stat").
+#
+#   bench/stat_bench.sh [build dir] [working dir]
+#
+# Runs "corvane <ckt> -T -stat G G L 1 300" for every circuit of CIRCUITS (default
+# "c432 c6288 s38584 mult64") and every grid size G of GRIDS (default "4 8 16"), with
+# L = log2(G) + 1 covariance levels, under /usr/bin/time -v, and prints one table row
+# per run: wall-clock time, processor time (user + system), peak resident memory and
+# the reported delay. The working directory (default examples/) must hold LIB/ and
+# NORMTBL/; circuits missing from its DATA/ are made first with tools/prepare-circuit
+# (s38584 from the ISCAS'89 benchmarks beside the project, mult64 by ABC), which takes
+# a few minutes for the large ones. Figures on a shared machine are indicative only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work=$(cd "${2:-$root/examples}" && pwd)
+circuits=${CIRCUITS:-"c432 c6288 s38584 mult64"}
+grids=${GRIDS:-"4 8 16"}
+benchmarks=${BENCHMARKS:-$root/../shared/benchmarks}
+
+source_of() {
+  case $1 in
+    mult*|adder*) echo "$1" ;;
+    c*) echo "$benchmarks/iscas85/$1.bench" ;;
+    s*) echo "$benchmarks/iscas89/$1.bench" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+for c in $circuits; do
+  if [ ! -f "$work/DATA/$c/$c.tre" ]; then
+    echo "preparing $c ..." >&2
+    (cd "$work" && "$root/tools/prepare-circuit" --bin "$build" "$(source_of "$c")" "$c" .) >&2
+  fi
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+echo "| circuit | gates | grid | levels | wall s | cpu s | peak RSS MB | delay mean ps | delay sigma ps |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for c in $circuits; do
+  gates=$(grep -c '=' "$work/DATA/$c/$c.bench" || true)
+  for g in $grids; do
+    levels=$(awk -v g="$g" 'BEGIN { l = 0; while (2 ^ l < g) l++; print l + 1 }')
+    (cd "$work" && /usr/bin/time -v "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300 \
+       > "$tmp/out" 2> "$tmp/time")
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
+             for (i = 1; i <= n; i++) s = s * 60 + t[i]; printf "%.2f", s }' "$tmp/time")
+    cpu=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.2f", u + s }' "$tmp/time")
+    rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$tmp/time")
+    delay=$(awk -F'\t' 'NF == 6 { print $1 " | " $2; exit }' "$tmp/out")
+    echo "| $c | $gates | $g x $g | $levels | $wall | $cpu | $rss | $delay |"
+  done
+done
+echo
+echo "command: corvane <ckt> -T -stat G G log2(G)+1 1 300 (in $work), $(date -u +%Y-%m-%d), $(nproc) cores"
