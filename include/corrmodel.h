@@ -82,4 +82,6 @@ class CCorrModel {
 
  private:
   Loc m_DieLowLeft;  // die bounding box of the last UdtDelta
+  // True when parameter p's stored covariances are scale times q's.
+  bool IsScaledCov(int p, int q, double& scale) const;
 };

@@ -51,6 +51,8 @@ class CCanonForm {
   void ProjectGrid(const TGridCoef& src, const CGrid* pGrid);
   // Makes the form have exactly NUMPARA rows (keeping existing ones).
   void EnsureRows();
+  // s plus the squares of the die-wide, private and record coefficients.
+  float AddTailSquares(float s) const;
 };
 
 class CDelayPC : public CCanonForm {

@@ -221,14 +221,47 @@ void CCorrModel::CpCovMatrix(int p, double* target) const {
   }
 }
 
+bool CCorrModel::IsScaledCov(int p, int q, double& scale) const {
+  const sCovMax* d = GetCorrMatrix(0, 0);
+  if (!d || !(d->cov[q] > 0.0f) || !(d->cov[p] > 0.0f)) return false;
+  scale = static_cast<double>(d->cov[p]) / d->cov[q];
+  // Entries are single precision: allow a few roundings of the largest one.
+  const double tol = 1e-6 * d->cov[p];
+  for (const auto& lst : m_fCovMatrix)
+    for (const sCovMax& e : lst)
+      if (std::fabs(e.cov[p] - scale * e.cov[q]) > tol) return false;
+  return true;
+}
+
 void CCorrModel::UdtGridPC() {
   const int n = GetGridNum();
   CPca pca(n);
+  int decomposed[NUMPARA];
+  int numDecomposed = 0;
   for (int p = 0; p < NUMPARA; ++p) {
+    // A covariance matrix that is a multiple c of one already decomposed has
+    // the same eigenvectors and c times its eigenvalues, so its coefficients
+    // are sqrt(c) times the others'. With the default tables (same die-wide
+    // share for every parameter) all twelve matrices are such multiples.
+    int same = -1;
+    double scale = 0.0;
+    for (int k = 0; k < numDecomposed && same < 0; ++k)
+      if (IsScaledCov(p, decomposed[k], scale)) same = decomposed[k];
+    if (same >= 0) {
+      const double f = std::sqrt(scale);
+      for (int i = 0; i < n; ++i) {
+        const std::vector<float>& src = m_pGrid[i].m_Para[same].m_vCoefPC;
+        std::vector<float>& dst = m_pGrid[i].m_Para[p].m_vCoefPC;
+        dst.resize(src.size());
+        for (size_t k = 0; k < src.size(); ++k) dst[k] = static_cast<float>(f * src[k]);
+      }
+      continue;
+    }
     CpCovMatrix(p, pca.GetCovMatrix());
     if (!pca.CalPC()) throw CError("error calculation of PCA");
     const int size = pca.GetPCSize();
     for (int i = 0; i < n; ++i) m_pGrid[i].m_Para[p].UdtCoefPC(pca.m_RetPC[i].data(), size);
+    decomposed[numDecomposed++] = p;
   }
 }
 

@@ -28,11 +28,15 @@ float CCanonForm::CalSigma() const {
   float s = 0.0f;
   for (const auto& row : m_vCoefPC)
     for (float a : row) s += a * a;
+  return SqrtF(AddTailSquares(s));
+}
+
+float CCanonForm::AddTailSquares(float s) const {
   s += m_fCoefInter[0] * m_fCoefInter[0];
   s += m_fCoefInter[1] * m_fCoefInter[1];
   s += m_fCoefRand * m_fCoefRand;
   if (m_CoefInd) s += m_CoefInd->CalVar();
-  return SqrtF(s);
+  return s;
 }
 
 void CCanonForm::ClearCoefPC() {
@@ -329,6 +333,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
     ylen[p] = p < yrows ? y.m_vCoefPC[p].size() : 0;
   }
   if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  float sumSq = 0.0f;
   for (size_t p = 0; p < nrows; ++p) {
     const size_t xl = p < lrows ? xlen[p] : RowOf(x, p).size();
     const size_t yl = p < lrows ? ylen[p] : RowOf(y, p).size();
@@ -342,10 +347,22 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
     const float* xa = RowOf(x, p).data();
     const float* ya = RowOf(y, p).data();
     float* ta = tr.data();
-    for (size_t k = 0; k < len; ++k) {
-      const float xv = k < xl ? xa[k] : 0.0f;
-      const float yv = k < yl ? ya[k] : 0.0f;
-      ta[k] = xv * phiCdf + yv * phiCdfC;
+    // The blended form's sum of squares is taken in the same pass, in the
+    // order CalSigma uses.
+    if (xl == len && yl == len) {
+      for (size_t k = 0; k < len; ++k) {
+        const float v = xa[k] * phiCdf + ya[k] * phiCdfC;
+        ta[k] = v;
+        sumSq += v * v;
+      }
+    } else {
+      for (size_t k = 0; k < len; ++k) {
+        const float xv = k < xl ? xa[k] : 0.0f;
+        const float yv = k < yl ? ya[k] : 0.0f;
+        const float v = xv * phiCdf + yv * phiCdfC;
+        ta[k] = v;
+        sumSq += v * v;
+      }
     }
   }
   m_fCoefInter[0] = bx0 * phiCdf + by0 * phiCdfC;
@@ -355,7 +372,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   m_CoefInd = rec;
 
   // Rescale to Clark's variance.
-  const float s = CalSigma();
+  const float s = SqrtF(AddTailSquares(sumSq));
   if (varOk && s > 0.0f) {
     const float delta = sigma / s;
     for (auto& row : m_vCoefPC)

@@ -226,6 +226,20 @@ TEST(Pca, ComponentsReproduceTheCovariance16x16) {
   }
 }
 
+TEST(Pca, ParametersWithTheirOwnCovarianceShapeAreDecomposedAlone) {
+  // A different die-wide share makes parameter 3's matrix no multiple of the
+  // others'; parameter 9 gets a larger variation (a plain multiple).
+  const float keepShare = PercInter[3], keepVar = ParaVar[9];
+  PercInter[3] = 0.2f;
+  ParaVar[9] = 0.3f;
+  CCorrModel m(4, 4, 3);
+  Build(m);
+  m.UdtGridPC();
+  PercInter[3] = keepShare;
+  ParaVar[9] = keepVar;
+  for (int p = 0; p < NUMPARA; ++p) ExpectReconstruction(m, p);
+}
+
 TEST(Pca, SmallCases) {
   // One cell: the coefficient is the total sigma.
   CCorrModel one(1, 1, 1);
