@@ -7,7 +7,7 @@
 # Usage: bench/monte_bench.sh [build dir] [samples] [grid size]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 samples=${2:-100}
 grid=${3:-4}
 levels=$(awk -v g="$grid" 'BEGIN { print int(log(g) / log(2) + 1.5) }')

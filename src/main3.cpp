@@ -100,6 +100,42 @@ void RunStat(RunContext& ctx) {
   std::cout << "===============================" << std::endl;
 }
 
+// -conv: deterministic timing and power at every combination of +/-3 sigma corners.
+void RunConv(RunContext& ctx) {
+  ctx.timing->CheckAnalysable();
+  ReadPlacementAndTrees(ctx);
+  ctx.timing->RunConvTiming();
+}
+
+// -mc, -mc0, -qmc: sampled deterministic runs with sampling scheme type. A sample
+// count below 1 is refused before anything is read.
+void RunSampling(RunContext& ctx, const char* func, int type) {
+  const int n = ctx.LoopCount();
+  CTiming::CheckSampleCount(func, n);
+  ctx.timing->CheckAnalysable();
+  ReadPlacementAndTrees(ctx);
+  ctx.timing->RunMonte(n, type);
+}
+void RunMc(RunContext& ctx) { RunSampling(ctx, "-mc", 0); }
+void RunMc0(RunContext& ctx) { RunSampling(ctx, "-mc0", 1); }
+void RunQmc(RunContext& ctx) { RunSampling(ctx, "-qmc", 2); }
+
+// -mct: sample statistics of the correlated sampler for two cells read from
+// standard input.
+void RunMct(RunContext& ctx) {
+  CTiming::CheckSampleCount("-mct", ctx.LoopCount());
+  ReadPlacementAndTrees(ctx);
+  ctx.timing->TestMonte(ctx.LoopCount());
+}
+
+// -v: each device parameter swept alone over its range into "logDistribution.txt";
+// argument 9 is 1 for nominal wires, 0 for ideal wires.
+void RunValidate(RunContext& ctx) {
+  ctx.timing->CheckAnalysable();
+  ReadPlacementAndTrees(ctx);
+  ctx.timing->validateTiming(ctx.LoopCount());
+}
+
 // A mode of option -T. Modes are tested in table order; the first whose func
 // matches runs. A mode with needsTenArgs requires exactly 10 arguments (program
 // name included). A null run function marks a mode this build does not provide.
@@ -115,12 +151,12 @@ struct TMode {
 const TMode kTModes[] = {
     {"-stat", false, RunStat},
     {"-opt", true, nullptr},    // GA(CktPath, ckt, argv[9], gridX, gridY, numLevel, freq, temp)
-    {"-conv", false, nullptr},  // placement and trees; RunConvTiming
-    {"-mc", true, nullptr},     // placement and trees; RunMonte(n, 0)
-    {"-mc0", true, nullptr},    // placement and trees; RunMonte(n, 1)
-    {"-mct", true, nullptr},    // placement and trees; TestMonte(n)
-    {"-qmc", true, nullptr},    // placement and trees; RunMonte(n, 2)
-    {"-v", true, nullptr},      // placement and trees; validateTiming(n)
+    {"-conv", false, RunConv},
+    {"-mc", true, RunMc},
+    {"-mc0", true, RunMc0},
+    {"-mct", true, RunMct},
+    {"-qmc", true, RunQmc},
+    {"-v", true, RunValidate},
 };
 
 const TMode* FindTMode(const std::string& func) {

@@ -1,0 +1,97 @@
+// Times the corner run of a circuit twice: evaluating all 16384 selector
+// combinations, and evaluating each of the 4096 distinct corners once. Both must
+// print the same nine lines; the tool says whether they do.
+//
+// Usage (from a folder holding LIB/ and DATA/, like corvane itself):
+//   corvane-cornerbench <ckt_name> <gridsizeX> <gridsizeY> <numlevel> <frequency(GHz)> <temperature(K)>
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ckt.h"
+#include "corrmodel.h"
+#include "define.h"
+#include "error.h"
+#include "finfetlibrary.h"
+#include "globals.h"
+#include "lib.h"
+#include "readckt_1.h"
+#include "readlib_1.h"
+#include "timing.h"
+#include "treelist.h"
+
+namespace {
+
+// Runs the corner analysis with or without reuse; returns its output, the
+// processor time and the wall time in seconds.
+std::string TimedRun(CTiming& engine, CCkt& ckt, CTreeList& trees, const std::string& dir,
+                     const std::string& name, bool reuse, double& cpu, double& wall) {
+  ckt.ReadInstLoc(dir + "out.pl");
+  trees.Clear();
+  trees.ReadTrees(dir + name + ".tre");
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::clock_t c0 = std::clock();
+  try {
+    engine.RunConvTiming(reuse);
+  } catch (...) {
+    std::cout.rdbuf(old);
+    throw;
+  }
+  cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::cout.rdbuf(old);
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::cerr << "usage: corvane-cornerbench <ckt_name> <gridsizeX> <gridsizeY> <numlevel> "
+                 "<frequency(GHz)> <temperature(K)>\n";
+    return 2;
+  }
+  try {
+    const std::string name = argv[1];
+    const std::string dir = CktPath + name + "/";
+    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
+    CLib lib;
+    if (!CReadLib_1(&lib).ReadLib(LibPath + "finfet22.lib")) return 1;
+    InitLibDelayTbl();
+    CCkt ckt(&lib);
+    {
+      CReadCkt_1 reader(&ckt);
+      if (!reader.ReadGateSize(dir + name + ".bench.gates")) return 1;
+      reader.AddFilename(dir + name + ".bench");
+      if (!reader.ReadNetlist(dir + name + ".bench")) return 1;
+    }
+    ckt.RemoveNoConnPIPO();
+    ckt.UdtPOPinCap();
+    CCorrModel model(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    CTreeList trees(&ckt);
+    trees.SetPtCorrModel(&model);
+    CTiming engine(&ckt, &model, &trees, static_cast<float>(std::atof(argv[5])),
+                   static_cast<float>(std::atof(argv[6])));
+    engine.Levelize();
+    engine.InitNoRmFPath();
+
+    double fullCpu = 0.0, fullWall = 0.0, reuseCpu = 0.0, reuseWall = 0.0;
+    const std::string a = TimedRun(engine, ckt, trees, dir, name, false, fullCpu, fullWall);
+    const std::string b = TimedRun(engine, ckt, trees, dir, name, true, reuseCpu, reuseWall);
+    std::cout << name << " -conv, all 16384 combinations: " << fullCpu << " s cpu, " << fullWall
+              << " s wall\n";
+    std::cout << name << " -conv, 4096 distinct corners:  " << reuseCpu << " s cpu, " << reuseWall
+              << " s wall (x" << (reuseCpu > 0.0 ? fullCpu / reuseCpu : 0.0) << " cpu)\n";
+    std::cout << "outputs " << (a == b ? "identical" : "DIFFER") << "\n" << b;
+    return a == b ? 0 : 1;
+  } catch (const CError& e) {
+    std::cerr << e.what() << std::endl;
+    return e.Status();
+  }
+}
