@@ -11,7 +11,9 @@
 namespace {
 
 std::string TmpDir() {
-  std::string dir = std::string(CORVANE_BINARY_DIR) + "/tests/normtbl_tmp/";
+  // One folder per test: CTest runs the tests of this program in parallel processes.
+  const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string dir = std::string(CORVANE_BINARY_DIR) + "/tests/normtbl_tmp_" + test + "/";
   std::string cmd = "mkdir -p '" + dir + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return dir;
