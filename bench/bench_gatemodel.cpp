@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "define.h"
-#include "finfetlibrary.h"
-#include "lib_gatemodel.h"
-#include "loadcap.h"
-#include "power.h"
-#include "timingdata.h"
+#include "common/define.h"
+#include "device/finfetlibrary.h"
+#include "device/gatemodel.h"
+#include "forms/sensitivity.h"
+#include "forms/powerpc.h"
+#include "forms/timingdata.h"
 
 namespace {
 

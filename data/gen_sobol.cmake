@@ -59,7 +59,7 @@ file(WRITE "${OUT}.tmp"
 // direction integers of S. Joe and F. Y. Kuo, \"Remark on Algorithm 659: Implementing
 // Sobol's quasirandom sequence generator\", ACM TOMS 29(1), 49-57, 2003.
 // (c) Frances Y. Kuo and Stephen Joe, distributed under a BSD-style licence.
-#include \"montecarlo.h\"
+#include \"montecarlo/sobol.h\"
 
 const unsigned sobol_s[SOBOL_MAX_DIM] = {${s_list}};
 const unsigned sobol_a[SOBOL_MAX_DIM] = {${a_list}};

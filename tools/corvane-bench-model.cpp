@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cdfnorm.h"
-#include "corrmodel.h"
-#include "delaypc.h"
-#include "loadcap.h"
+#include "forms/cdfnorm.h"
+#include "variation/corrmodel.h"
+#include "forms/delaypc.h"
+#include "forms/sensitivity.h"
 
 namespace {
 size_t g_allocs = 0;

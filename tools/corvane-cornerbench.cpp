@@ -12,17 +12,17 @@
 #include <sstream>
 #include <string>
 
-#include "ckt.h"
-#include "corrmodel.h"
-#include "define.h"
-#include "error.h"
-#include "finfetlibrary.h"
-#include "globals.h"
-#include "lib.h"
-#include "readckt_1.h"
-#include "readlib_1.h"
-#include "timing.h"
-#include "treelist.h"
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+#include "common/define.h"
+#include "common/error.h"
+#include "device/finfetlibrary.h"
+#include "common/globals.h"
+#include "netlist/lib.h"
+#include "netlist/bench_reader.h"
+#include "netlist/module_lib_reader.h"
+#include "engine/timing.h"
+#include "interconnect/treelist.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "common/error.h"
 
 namespace {
 

@@ -1,0 +1,356 @@
+#include "device/gatemodel.h"
+
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+#include "common/define.h"
+#include "device/finfetlibrary.h"
+#include "forms/sensitivity.h"
+#include "forms/powerpc.h"
+#include "forms/timingdata.h"
+
+namespace {
+
+// ln 9: a first-order RC step response goes from 10 % to 90 % in ln 9 RC.
+constexpr double kLn9 = 2.1972245773362196;
+// Switching activity of the dynamic power.
+constexpr double kActivity = 0.1;
+// Share of a wire-load change that the Horowitz delay of the driver sees.
+constexpr double kWireDelayShare = 0.8;
+
+// Total derivatives of Rout = R + rload and Cout = Cdrain + cload with respect
+// to the twelve parameters. With a load container (statistical variant) the
+// per-cell derivatives of the driven net are summed over all cells in
+// increasing cell index, each weighted by wireShare: the derivative of the
+// whole load for a die-wide change of the parameter. Then the gate's own drain
+// capacitance and resistance add their device sensitivities.
+void TotalDerivatives(const CGridLoadDerv* load, bool weighted, const float* resCoef,
+                      const float* cDrainCoef, float* CtotDerv, float* RtotDerv) {
+  for (int p = 0; p < NUMPARA; ++p) CtotDerv[p] = RtotDerv[p] = 0.0f;
+  if (load) {
+    for (const auto& cell : load->m_mGridDerv)
+      for (int p = 0; p < NUMPARA; ++p) {
+        if (weighted)
+          CtotDerv[p] = static_cast<float>(static_cast<double>(CtotDerv[p]) +
+                                           kWireDelayShare * cell.second.m_pDervPara[p]);
+        else
+          CtotDerv[p] += cell.second.m_pDervPara[p];
+      }
+    for (const auto& cell : load->m_mResGridDerv)
+      for (int p = 0; p < NUMPARA; ++p) {
+        if (weighted)
+          RtotDerv[p] = static_cast<float>(static_cast<double>(RtotDerv[p]) +
+                                           kWireDelayShare * cell.second.m_pDervPara[p]);
+        else
+          RtotDerv[p] += cell.second.m_pDervPara[p];
+      }
+  }
+  for (int p = 0; p < NUMDEVPARA; ++p) {
+    CtotDerv[p] += cDrainCoef[p + 1];
+    RtotDerv[p] += resCoef[p + 1];
+  }
+}
+
+// dst = src with every principal-component coefficient multiplied by g: the
+// mean, sigma, die-wide, record and private parts are copied unchanged. With a
+// float factor the product is single precision; with a double factor it is
+// formed in double and rounded to single.
+template <class TFactor>
+void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
+  dst = src;
+  for (std::vector<float>& row : dst.m_vCoefPC)
+    for (float& v : row) v = static_cast<float>(v * g);
+}
+
+// Output transition time: slopeBase S = ln9 Rout Cout, with input transition
+// tin of the opposite edge, t = S ((k2 ln(tin / S + k1))^2 + k0).
+void OutSlp(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef,
+            const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
+            const CTimingData& in, const CStatSlope& inputSlopeDerv, CStatSlope& inSlopeDervCal,
+            CTimingDataCoef& outslp) {
+  float CtotDerv[NUMPARA], RtotDerv[NUMPARA];
+  TotalDerivatives(load, false, resCoef, cDrainCoef, CtotDerv, RtotDerv);
+
+  const float k0r = riseCoef[0], k1r = riseCoef[1], k2r = riseCoef[2];
+  const float k0f = fallCoef[0], k1f = fallCoef[1], k2f = fallCoef[2];
+  const float slopeBase =
+      static_cast<float>((static_cast<double>(Rout) * kLn9) * static_cast<double>(Cout));
+  // The output rise follows the input fall and the output fall the input rise.
+  const float constRise = static_cast<float>(
+      std::log(static_cast<double>(in.Tf / slopeBase + k1r)) * static_cast<double>(k2r));
+  const float constFall = static_cast<float>(
+      std::log(static_cast<double>(in.Tr / slopeBase + k1f)) * static_cast<double>(k2f));
+  outslp.Tr = static_cast<float>(
+      (static_cast<double>(constRise) * constRise + k0r) * static_cast<double>(slopeBase));
+  outslp.Tf = static_cast<float>(
+      (static_cast<double>(constFall) * constFall + k0f) * static_cast<double>(slopeBase));
+  outslp.Delay = 0.0f;
+
+  // dt/dp = t dS/dp / S - 2 k2 c tin (dS/dp / S) S / (k1 S + tin), with
+  // dS/dp / S = dR/dp / R + dC/dp / C.
+  const int np = load ? NUMPARA : NUMDEVPARA;
+  for (int p = 0; p < np; ++p) {
+    outslp.CoefTr[p] = outslp.Tr * (RtotDerv[p] / Rout + CtotDerv[p] / Cout) -
+                       (CtotDerv[p] * in.Tf / Cout + RtotDerv[p] * in.Tf / Rout) *
+                           (k2r * (2 * slopeBase * constRise)) / (k1r * slopeBase + in.Tf);
+    outslp.CoefTf[p] = outslp.Tf * (RtotDerv[p] / Rout + CtotDerv[p] / Cout) -
+                       (CtotDerv[p] * in.Tr / Cout + RtotDerv[p] * in.Tr / Rout) *
+                           (k2f * (2 * slopeBase * constFall)) / (k1f * slopeBase + in.Tr);
+  }
+
+  // dt/dtin = 2 S c k2 / (k1 S + tin).
+  const float gR = 2 * slopeBase * constRise * k2r / (k1r * slopeBase + in.Tf);
+  const float gF = 2 * slopeBase * constFall * k2f / (k1f * slopeBase + in.Tr);
+  ScaleRows(inSlopeDervCal.m_FallTime, inputSlopeDerv.m_FallTime, gF);
+  ScaleRows(inSlopeDervCal.m_RiseTime, inputSlopeDerv.m_RiseTime, gR);
+}
+
+// Horowitz delay d = sqrt(a R^2 C^2 + 2 b vth tin R C) with vth = 0.5.
+void Dly(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef,
+         const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
+         const CTimingData& in, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+         CTimingDataCoef& delay) {
+  float CtotDerv[NUMPARA], RtotDerv[NUMPARA];
+  TotalDerivatives(load, true, resCoef, cDrainCoef, CtotDerv, RtotDerv);
+
+  const float ar = riseCoef[3], br = riseCoef[4];
+  const float af = fallCoef[3], bf = fallCoef[4];
+  delay.Tr = horowitzGeneral(Rout, Cout, 0.5f, ar, br, in.Tf);
+  delay.Tf = horowitzGeneral(Rout, Cout, 0.5f, af, bf, in.Tr);
+  delay.Delay = (delay.Tf + delay.Tr) / 2;
+
+  const float coefRise = (br + br) * 0.5f;  // 2 b vth
+  const float coefFall = (bf + bf) * 0.5f;
+  const double R = Rout, C = Cout;
+  // dd/dR = (2 a R C^2 + k tin C) / (2 d), dd/dC = (2 a C R^2 + k tin R) / (2 d).
+  const double dRr = static_cast<double>(in.Tf * coefRise * Cout) + 2 * R * (C * C) * ar;
+  const double dCr = static_cast<double>(in.Tf * coefRise * Rout) + 2 * C * (R * R) * ar;
+  const double dRf = static_cast<double>(in.Tr * coefFall * Cout) + 2 * R * (C * C) * af;
+  const double dCf = static_cast<double>(in.Tr * coefFall * Rout) + 2 * C * (R * R) * af;
+  const double halfOverTr = 0.5 / static_cast<double>(delay.Tr);
+  const double halfOverTf = 0.5 / static_cast<double>(delay.Tf);
+  const int np = load ? NUMPARA : NUMDEVPARA;
+  for (int p = 0; p < np; ++p) {
+    delay.CoefTr[p] = static_cast<float>(
+        (static_cast<double>(RtotDerv[p]) * dRr + static_cast<double>(CtotDerv[p]) * dCr) *
+        halfOverTr);
+    delay.CoefTf[p] = static_cast<float>(
+        (static_cast<double>(RtotDerv[p]) * dRf + static_cast<double>(CtotDerv[p]) * dCf) *
+        halfOverTf);
+  }
+
+  // dd/dtin = k R C / (2 d).
+  ScaleRows(inDelayDervCal.m_FallTime, inputSlopeDerv.m_FallTime, halfOverTf * coefFall * C * R);
+  ScaleRows(inDelayDervCal.m_RiseTime, inputSlopeDerv.m_RiseTime, halfOverTr * coefRise * C * R);
+}
+
+void TimingData(const CGridLoadDerv* load, float lg, float tsi, float tox, float phiN, float phiP,
+                float vdd, float cload, float rload, const CTimingData& inputSlope,
+                const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+                CStatSlope& inSlopeDervCal, const float* resCoef, const float* cDrainCoef,
+                const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
+                CTimingDataCoef& outslp) {
+  const float R = FinLinearModel(resCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cout = Cdrain + cload;
+  const float Rout = R + rload;
+  const float rEff = static_cast<float>(static_cast<double>(rload) * 0.5 + 0.5 * R);
+  outslp.Rn = outslp.Rp = rEff;
+  delay.Rn = delay.Rp = rEff;
+  // Both steps read the input transition forms; a result record that is also
+  // the input must not be scaled before the second step reads it.
+  if (&inputSlopeDerv == &inSlopeDervCal || &inputSlopeDerv == &inDelayDervCal) {
+    const CStatSlope in(inputSlopeDerv);
+    OutSlp(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
+           inSlopeDervCal, outslp);
+    Dly(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in, inDelayDervCal,
+        delay);
+    return;
+  }
+  OutSlp(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
+         inSlopeDervCal, outslp);
+  Dly(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
+      inDelayDervCal, delay);
+}
+
+void Delay(const CGridLoadDerv* load, const std::string& name, float lg, float tsi, float tox,
+           float phiN, float phiP, float vdd, float temp, float cload, float rload,
+           const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+           CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal, int size,
+           CTimingDataCoef& delay, CTimingDataCoef& outslp) {
+  for (int p = 0; p < NUMDEVPARA; ++p) {
+    delay.CoefTr[p] = delay.CoefTf[p] = 0.0f;
+    outslp.CoefTr[p] = outslp.CoefTf[p] = 0.0f;
+  }
+  assert(GateKindOf(name) != DFF && "flip-flops have no delay model");
+  float resCoef[kLinearCoefNum] = {}, cDrainCoef[kLinearCoefNum] = {};
+  float riseCoef[kSlopeCoefNum] = {}, fallCoef[kSlopeCoefNum] = {};
+  parameterSelectTemp(size, temp, name, OUTPUTRES, resCoef);
+  parameterSelectTemp(size, temp, name, OUTPUTCAP, cDrainCoef);
+  slopeCoefSelect(size, name, RISETRANS, riseCoef);
+  slopeCoefSelect(size, name, FALLTRANS, fallCoef);
+  TimingData(load, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, inputSlopeDerv,
+             inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef, fallCoef, delay,
+             outslp);
+}
+
+}  // namespace
+
+float FinLinearModel(const float* c, float lg, float tsi, float tox, float phiN, float phiP,
+                     float vdd) {
+  float v = c[0];
+  v += c[1] * lg;
+  v += c[2] * tsi;
+  v += c[3] * tox;
+  v += c[4] * phiN;
+  v += c[5] * phiP;
+  v += c[6] * vdd;
+  return v;
+}
+
+float GetFinGateInCap(float lg, float tsi, float tox, float phiN, float phiP, float vdd,
+                      float temp, const std::string& celltype, int size) {
+  float c[kLinearCoefNum] = {};
+  parameterSelectTemp(size, temp, celltype, INPUTCAP, c);
+  return FinLinearModel(c, lg, tsi, tox, phiN, phiP, vdd);
+}
+
+float horowitzGeneral(float R, float Cout, float vthValue, float a, float b, float time) {
+  const float tau = R * Cout;
+  const float x = ((time + time) * b * vthValue) / tau + a;
+  return static_cast<float>(std::sqrt(static_cast<double>(x)) * static_cast<double>(tau));
+}
+
+void FinDelay(const CGridLoadDerv& outnetRCderv, const std::string& name, float lg, float tsi,
+              float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
+              const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+              CStatSlope& inSlopeDervCal, int size, CTimingDataCoef& delay,
+              CTimingDataCoef& outslp) {
+  Delay(&outnetRCderv, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
+        inputSlopeDerv, inDelayDervCal, inSlopeDervCal, size, delay, outslp);
+}
+
+void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
+              float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
+              const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
+              int size, CTimingDataCoef& delay, CTimingDataCoef& outslp) {
+  Delay(nullptr, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
+        inputSlopeDerv, inDelayDervCal, inSlopeDervCal, size, delay, outslp);
+}
+
+void FinCalTimingData(const CGridLoadDerv& outnetRCderv, float lg, float tsi, float tox,
+                      float phiN, float phiP, float vdd, float cload, float rload,
+                      const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+                      CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
+                      const float* resCoef, const float* cDrainCoef, const float* riseCoef,
+                      const float* fallCoef, CTimingDataCoef& delay, CTimingDataCoef& outslp) {
+  TimingData(&outnetRCderv, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope,
+             inputSlopeDerv, inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef,
+             fallCoef, delay, outslp);
+}
+
+void FinCalTimingData(float lg, float tsi, float tox, float phiN, float phiP, float vdd,
+                      float cload, float rload, const CTimingData& inputSlope,
+                      const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+                      CStatSlope& inSlopeDervCal, const float* resCoef, const float* cDrainCoef,
+                      const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
+                      CTimingDataCoef& outslp) {
+  TimingData(nullptr, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, inputSlopeDerv,
+             inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef, fallCoef, delay,
+             outslp);
+}
+
+void FinCalStatOutSlpCoef(const CGridLoadDerv& outnetRCderv, float Rout, float Cout,
+                          const float* resCoef, const float* cDrainCoef, const float* riseCoef,
+                          const float* fallCoef, const CTimingData& inputSlope,
+                          const CStatSlope& inputSlopeDerv, CStatSlope& inSlopeDervCal,
+                          CTimingDataCoef& outslp) {
+  OutSlp(&outnetRCderv, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
+         inputSlopeDerv, inSlopeDervCal, outslp);
+}
+
+void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
+                          const float* riseCoef, const float* fallCoef,
+                          const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+                          CStatSlope& inSlopeDervCal, CTimingDataCoef& outslp) {
+  OutSlp(nullptr, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
+         inputSlopeDerv, inSlopeDervCal, outslp);
+}
+
+void FinCalStatDlyCoef(const CGridLoadDerv& outnetRCderv, float Rout, float Cout,
+                       const float* resCoef, const float* cDrainCoef, const float* riseCoef,
+                       const float* fallCoef, const CTimingData& inputSlope,
+                       const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+                       CTimingDataCoef& delay) {
+  Dly(&outnetRCderv, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
+      inputSlopeDerv, inDelayDervCal, delay);
+}
+
+void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
+                       const float* riseCoef, const float* fallCoef, const CTimingData& inputSlope,
+                       const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+                       CTimingDataCoef& delay) {
+  Dly(nullptr, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
+      inDelayDervCal, delay);
+}
+
+void FinPower(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
+              float vdd, float temp, float freq, float cload, int size,
+              CPowerLeakageDataCoef& leak, CGridPowerCoef& dynamicCoefGrid,
+              const CGridPowerCoef& capCoefGrid, int drvloc) {
+  for (int p = 0; p < NUMDEVPARA; ++p) leak.coefLeakage[p] = 0.0f;
+  float leakCoef[kLeakageCoefNum] = {}, cDrainCoef[kLinearCoefNum] = {};
+  parameterSelectTemp(size, temp, name, LEAKAGEPOWER, leakCoef);
+  parameterSelectTemp(size, temp, name, OUTPUTCAP, cDrainCoef);
+  FinCalPowerData(lg, tsi, tox, phiN, phiP, vdd, freq, cload, leakCoef, cDrainCoef, leak,
+                  dynamicCoefGrid, capCoefGrid, drvloc);
+}
+
+void FinCalPowerData(float lg, float tsi, float tox, float phiN, float phiP, float vdd, float freq,
+                     float cload, const float* leakCoef, const float* cDrainCoef,
+                     CPowerLeakageDataCoef& leak, CGridPowerCoef& dynamicCoefGrid,
+                     const CGridPowerCoef& capCoefGrid, int drvloc) {
+  const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cout = Cdrain + cload;
+
+  // ln(leakage / nW), quadratic in PhiP.
+  float s = leakCoef[0];
+  s += leakCoef[1] * lg;
+  s += leakCoef[2] * tsi;
+  s += leakCoef[3] * tox;
+  s += leakCoef[4] * phiN;
+  const double phiP2 = static_cast<double>(phiP) * phiP;
+  leak.power = static_cast<float>(static_cast<double>(s) + leakCoef[5] * phiP2 +
+                                  static_cast<double>(leakCoef[6] * phiP) +
+                                  static_cast<double>(leakCoef[7] * vdd));
+  leak.coefLeakage[0] = leakCoef[1];
+  leak.coefLeakage[1] = leakCoef[2];
+  leak.coefLeakage[2] = leakCoef[3];
+  leak.coefLeakage[3] = leakCoef[4];
+  leak.coefLeakage[4] = (leakCoef[5] + leakCoef[5]) * phiP + leakCoef[6];
+  leak.coefLeakage[5] = leakCoef[7];
+
+  // P = f Cout activity Vdd^2 (W for f in GHz x 1e-6 and C in fF).
+  const double f = freq;
+  const double vdd2 = static_cast<double>(vdd) * vdd;
+  dynamicCoefGrid.m_fMean = static_cast<float>(f * (static_cast<double>(Cout) * kActivity * vdd2));
+
+  // Through the load: every cell that moves the load capacitance.
+  float d[NUMPARA];
+  for (const auto& cell : capCoefGrid.m_mGridCoef) {
+    for (int i = 0; i < NUMPARA; ++i)
+      d[i] = static_cast<float>(
+          f * (static_cast<double>(cell.second.m_pCoef[i]) * kActivity * vdd2));
+    dynamicCoefGrid.InsertCoef(cell.first, d);
+  }
+  // Through the gate's own drain capacitance, and through Vdd itself
+  // (dP/dVdd = 2 Vdd f activity Cout), in the gate's cell.
+  for (int i = 0; i < NUMPARA; ++i) d[i] = 0.0f;
+  for (int i = 0; i < NUMDEVPARA; ++i)
+    d[i] = static_cast<float>(f * (static_cast<double>(cDrainCoef[i + 1]) * kActivity * vdd2));
+  d[ENUMVDDGATE] = static_cast<float>(static_cast<double>(d[ENUMVDDGATE]) +
+                                      static_cast<double>(vdd) * 2 *
+                                          (f * (kActivity * static_cast<double>(Cout))));
+  dynamicCoefGrid.InsertCoef(drvloc, d);
+}

@@ -1,0 +1,209 @@
+#pragma once
+// The analysis engine. One CTiming is built per analysed circuit over a circuit,
+// a routing-tree list and a correlation model that it does not own. It holds the
+// timing order of the gates, the start and end points of timing and the summary
+// of the last statistical run; every analysis mode is a set of member functions,
+// kept in timing_*.cpp files by topic, each in the folder of its concern:
+//   engine/timing_level.cpp          construction, levelization, start and end points, checks
+//   engine/timing_pincap.cpp         input pin capacitances
+//   engine/timing_statdelay.cpp      statistical gate delay per input pin
+//   engine/timing_statprop.cpp       statistical propagation and the whole statistical run
+//   engine/timing_report.cpp         critical path, criticality, report
+//   engine/timing_power.cpp          statistical power, floorplan and power trace
+//   montecarlo/timing_monte.cpp      deterministic per-sample timing and power (-mc, -mc0, -qmc)
+//   montecarlo/timing_validate.cpp   parameter sweeps (-v) and the sampler test (-mct)
+//   corners/timing_corner.cpp        corner analysis (-conv)
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/powerpc.h"  // CPowerPC (the two circuit power sums are held by value)
+
+class CCkt;
+class CInst;
+class CNet;
+class CPort;
+class CTreeList;
+class CCorrModel;
+class CDelayPC;
+class CStatSlope;
+class CGridLoadDerv;
+class CGridPowerCoef;
+class CConn;
+class CMonte;
+
+class CTiming {
+ public:
+  // Candidate arrivals of one gate: input pin -> arrival at that pin plus the
+  // pin's gate delay. Ordered by pin name, so candidates are visited in the same
+  // order on every run.
+  struct PortNameLess {
+    bool operator()(const CPort* a, const CPort* b) const;
+  };
+  typedef std::map<CPort*, CDelayPC, PortNameLess> CandMap;
+
+  // freq in GHz, temp in K. The power model takes the frequency as GHz x 1e-6
+  // so that dynamic power comes out in W.
+  CTiming(CCkt* ckt, CCorrModel* corrModel, CTreeList* treeList, float freq, float temp);
+  virtual ~CTiming();
+  CTiming(const CTiming&) = delete;
+  CTiming& operator=(const CTiming&) = delete;
+
+  // ---- Levelization, start and end points (timing_level.cpp) ----
+  // Kahn sweep from the primary inputs and flip-flop outputs; fills m_lInstSeq and
+  // the net and instance levels. Run once per engine, then InitNoRmFPath.
+  void Levelize();
+  int GetInstLevel(CInst* inst);
+  int GetNetLevel(CNet* net);
+  // Fills m_lTruePO / m_lTruePI and re-arms the per-gate input counters.
+  void InitNoRmFPath();
+  void AddTruePI(CPort* port);
+  void AddTruePO(CPort* port);
+  void ClearCriticalPath();
+  // Checks made before any analysis: every timed gate has one or two inputs (all
+  // offending gates are named in one error), and the circuit has an end point.
+  // Throws CError (status 1).
+  void CheckAnalysable() const;
+
+  // ---- Input pin capacitance (timing_pincap.cpp) ----
+  void UdtInstPinCap();
+  void UdtPOPinCap();
+
+  // ---- Statistical gate delay (timing_statdelay.cpp) ----
+  void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf);
+  void FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
+                       int totpin, CGridLoadDerv& gridCap, CStatSlope inputSlope, int pinnum,
+                       CStatSlope& statInstdelay, CStatSlope& statSlp, float size,
+                       CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid);
+
+  // ---- Statistical propagation (timing_statprop.cpp) ----
+  // One complete statistical timing and power run.
+  void StatTiming();
+  // Propagation over start points and gates in timing order; returns the circuit
+  // delay form.
+  CDelayPC StatPert();
+  void StatPathDelay(CPort* drvport, CandMap& candPath);
+  void ComputePortATP(CandMap& candPath);
+  void StatInstOutSlope(CPort* drvport, CandMap& candPath);
+  void StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag);
+  // Pairwise tournament of Clark maxima over a non-empty list, first operand first.
+  static CDelayPC StatMax(const std::vector<const CDelayPC*>& distrList);
+  // Statistical maximum over all end points (requires at least one).
+  CDelayPC StatCktMax();
+
+  // ---- Critical path, criticality and report (timing_report.cpp) ----
+  CPort* FindMaxDelayPort();
+  void StoreLongestPath(CPort* EndPort);
+  void ComputeCriticality();
+  void Report(std::ostream& os) const;
+  void Report() const;
+
+  // ---- Statistical power (timing_power.cpp) ----
+  float UpdateInstPower(CInst* inst, float freq);
+  void StatPower();
+  void StatPowerSum();
+  // Writes "circuit.flp" and "circuit.ptrace" into dir (the working directory when
+  // empty) and sets m_Area.
+  void tempFloorPlan(const std::string& dir = std::string());
+
+  // ---- Monte Carlo, corner and validation runs (timing_monte.cpp, timing_corner.cpp,
+  //      timing_validate.cpp) ----
+  // Sampled deterministic timing and power, loop samples (at least 1) with scheme
+  // type: 0 correlated per grid cell, 1 independent per gate and wire, 2 correlated
+  // from scrambled Sobol points (at least 9 samples). Writes "monte.rst",
+  // "leakage.rst", "dynamic.rst" and prints the sample means and sigmas.
+  void RunMonte(int loop, int type);
+  // Deterministic propagation from the start points in timing order; sets
+  // m_fMaxDelay. typeMonte -1 evaluates the gates at the corners of ParaType
+  // (UdtInstDelay), else at the parameters of sampling scheme typeMonte.
+  void Pert(int typePert, int typeMonte, CMonte* sample);
+  // Arrival at every sink of net: the net's arrival plus the sink's wire delay.
+  void CalNetDepTime(CNet* net, CPort* drvport);
+  void MonteUdtPinCap(CMonte& sample, int type);
+  void MonteUdtInstDelay(CInst* inst, CMonte* sample, int type);
+  // Sum of the gates' leakage (nW) and dynamic power (W); typeMonte other than 0, 1
+  // and 2 takes the corner values of ParaType. typePert is not used.
+  void MontePower(int typePert, int typeMonte, CMonte* sample, float& leakage, float& dynamic);
+  // Independent device parameters per gate into CInst::m_MtPara.
+  void IidMtInstPara(CMonte& sample);
+  // Reset of the per-evaluation state: loads, pin capacitances, path marks, delay.
+  void ClearPara();
+  // The six device parameters of inst under a sampling scheme (1 the gate's own
+  // draw, 0 and 2 the sample of its cell, otherwise the cell's ParaType corner).
+  void MonteInstPara(const CInst* inst, const CMonte* sample, int type, float* para) const;
+  // Deterministic arc delays (stored per input pin name) and output slopes (stored
+  // on the input pins) of inst at the device parameters para.
+  void FinInstArcs(CInst* inst, const float* para);
+  // Sink name of a connection in a net's delay map: "inst-pin", or the pad name.
+  static std::string SinkName(const CConn* conn);
+  // Refuses a sample count below 1 (status 2, naming the mode).
+  static void CheckSampleCount(const char* mode, int loop);
+
+  // Corner analysis over all 2^14 combinations of +/-3 sigma selectors; prints the
+  // nine summary lines. reuseCorners evaluates each of the 2^12 distinct corners
+  // once (the last two selectors are read by no model) with the same results.
+  void RunConvTiming(bool reuseCorners = true);
+  void ConvTiming(int type);
+  void PreTiming(int type);
+  void UdtInstDelay(CInst* inst, int type);
+  // One corner evaluation at the present ParaType, then ClearPara.
+  void EvalCorner(float& delay, float& leakage, float& dynamic);
+
+  // Sweep of each device parameter over mean -/+ ParaVar * mean into
+  // "logDistribution.txt"; type 1 nominal wires, 0 ideal wires.
+  void validateTiming(int type);
+  // Reads two grid cells from standard input and prints the sample means, sigmas
+  // and correlation of parameters 0 and 1 over loop correlated samples.
+  void TestMonte(int loop);
+
+  // ---- Objects the engine works on (not owned) ----
+  CCkt* m_pCkt;
+  CTreeList* m_pTreeList;
+  CCorrModel* m_pCorrModel;
+
+  // Timing order of the gates: each gate comes after the drivers of all its inputs.
+  std::vector<CInst*> m_lInstSeq;
+  // Start points (primary inputs, then flip-flop outputs) and end points (primary
+  // outputs, then flip-flop data inputs not on a net already ended).
+  std::vector<CPort*> m_lTruePI;
+  std::vector<CPort*> m_lTruePO;
+  // Gates resized since the last analysis (incremental re-analysis).
+  std::map<std::string, CInst*> m_InstLeakUpdate;
+  std::map<std::string, CInst*> m_InstDynUpdate;
+
+  // Results of deterministic runs (Monte Carlo, corners, validation).
+  float m_fMaxDelay = 0.0f;
+  CPort* m_MaxDelayPort = nullptr;
+  CInst* m_MaxDelayInst = nullptr;
+  float m_fNomDelay = 0.0f;
+  float m_MonteMu = 0.0f;
+  float m_MonteSig = 0.0f;
+
+  // Summary of the last statistical run: powers in nW, delays in ps.
+  double m_LeakageMu = 0.0;
+  double m_DynamicMu = 0.0;
+  double m_LeakageSig = 0.0;
+  double m_DynamicSig = 0.0;
+  double m_DelayMu = 0.0;
+  double m_DelaySig = 0.0;
+  // Processor clock ticks of the power analysis and of the timing propagation.
+  int m_power_compute_runtime = 0;
+  int m_timing_compute_runtime = 0;
+  // Gates of the most critical path, from the end point backwards.
+  std::vector<std::string> m_critical_gatelist;
+
+  // Total leakage and dynamic power of the last sampled or corner evaluation.
+  float m_pleakageData = 0.0f;
+  float m_pdynamicData = 0.0f;
+
+  // Canonical forms of the circuit leakage (mean and sigma only, nW) and dynamic
+  // power (W).
+  CPowerPC leakageSum;
+  CPowerPC dynamicSum;
+
+  float m_OptFreq;  // GHz x 1e-6
+  float m_OptTemp;  // K
+  float m_Area = 0.0f;  // um^2, set by tempFloorPlan
+};

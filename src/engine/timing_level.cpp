@@ -1,0 +1,145 @@
+// Engine construction, levelization (timing order), start and end points, and the
+// structural checks made before an analysis.
+#include <sstream>
+#include <string>
+
+#include "netlist/ckt.h"
+#include "common/error.h"
+#include "engine/timing.h"
+
+namespace {
+
+bool IsInput(const CPort* port) { return port->m_Direction == "input"; }
+
+// The net a port is connected to, or null for an unconnected port.
+CNet* NetOf(const CPort* port) { return port->m_Conn ? port->m_Conn->m_ConnNet : nullptr; }
+
+}  // namespace
+
+CTiming::CTiming(CCkt* ckt, CCorrModel* corrModel, CTreeList* treeList, float freq, float temp)
+    : m_pCkt(ckt),
+      m_pTreeList(treeList),
+      m_pCorrModel(corrModel),
+      m_OptFreq(static_cast<float>(static_cast<double>(freq) * 1e-6)),
+      m_OptTemp(temp) {}
+
+CTiming::~CTiming() = default;
+
+int CTiming::GetInstLevel(CInst* inst) {
+  int level = -1;
+  bool any = false;
+  for (auto& kv : inst->m_PortHash) {  // port-name order
+    CPort* port = &*kv.second;
+    if (!IsInput(port)) continue;
+    CNet* net = NetOf(port);
+    if (!net || net->m_iLevel == -1) return -1;
+    if (!any || net->m_iLevel > level) level = net->m_iLevel;
+    any = true;
+  }
+  return any ? level : -1;
+}
+
+int CTiming::GetNetLevel(CNet* net) {
+  int level = -1;
+  bool found = false;
+  for (auto& c : net->m_NetConn) {
+    CConn* conn = &*c;
+    if (conn->m_ConnPort->m_Direction != "output" || !conn->m_ConnInst) continue;
+    int l = GetInstLevel(conn->m_ConnInst);
+    if (l == -1) return -1;
+    if (!found || l > level) level = l;
+    found = true;
+  }
+  return found ? level + 1 : -1;
+}
+
+void CTiming::Levelize() {
+  // Reaches every counted input pin on net; a gate whose last counted input this
+  // is becomes ready with the given level. A gate with both inputs on one net is
+  // counted down twice here. Flip-flop data inputs are end points, not counted.
+  auto reach = [this](CNet* net, int level) {
+    for (auto& c : net->m_NetConn) {
+      CConn* conn = &*c;
+      CPort* port = conn->m_ConnPort;
+      CInst* inst = conn->m_ConnInst;
+      if (!IsInput(port) || !inst) continue;
+      if (m_pCkt->FindDffPO(inst->m_InstName, port->m_PortName)) continue;
+      if (!inst->DecUncalcPinCnt()) {
+        inst->m_iLevel = level;
+        m_lInstSeq.push_back(inst);
+      }
+    }
+  };
+  auto seed = [&](auto& hash) {
+    for (auto& kv : hash) {  // key order
+      CNet* net = NetOf(&*kv.second);
+      if (!net) continue;
+      net->m_iLevel = 1;
+      reach(net, 1);
+    }
+  };
+  seed(m_pCkt->m_PIHash);
+  seed(m_pCkt->m_DffPIHash);
+
+  // First-in-first-out sweep over the growing sequence.
+  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
+    CInst* inst = m_lInstSeq[i];
+    if (!inst->m_pDrvPort) continue;
+    CNet* net = NetOf(inst->m_pDrvPort);
+    if (!net) continue;
+    int level = GetNetLevel(net);
+    net->m_iLevel = level;
+    reach(net, level);
+  }
+}
+
+void CTiming::AddTruePI(CPort* port) { m_lTruePI.push_back(port); }
+void CTiming::AddTruePO(CPort* port) { m_lTruePO.push_back(port); }
+void CTiming::ClearCriticalPath() { m_critical_gatelist.clear(); }
+
+void CTiming::InitNoRmFPath() {
+  // Every primary output is an end point, even two on the same net.
+  for (auto& kv : m_pCkt->m_POHash) AddTruePO(&*kv.second);
+  // A flip-flop data input ends a path unless its net already ends one.
+  for (auto& kv : m_pCkt->m_DffPOHash) {
+    CPort* port = &*kv.second;
+    CNet* net = NetOf(port);
+    if (!net) continue;
+    bool dup = false;
+    for (CPort* end : m_lTruePO) {
+      CNet* endNet = NetOf(end);
+      if (endNet && endNet->m_NetName == net->m_NetName) {
+        dup = true;
+        break;
+      }
+    }
+    if (!dup) AddTruePO(port);
+  }
+  for (auto& kv : m_pCkt->m_PIHash) AddTruePI(&*kv.second);
+  for (auto& kv : m_pCkt->m_DffPIHash) AddTruePI(&*kv.second);
+  // Levelization consumed the counters; from here on they give the input count.
+  for (CInst* inst : m_lInstSeq) inst->m_iUnActPInCnt = inst->m_iInPinNum;
+}
+
+void CTiming::CheckAnalysable() const {
+  // The gate models cover one- and two-input gates only. Name every gate that is
+  // not such a gate (flip-flops are cut into start and end points, not timed).
+  std::ostringstream bad;
+  int count = 0;
+  for (auto& kv : m_pCkt->m_InstHash) {
+    const CInst* inst = &*kv.second;
+    if (inst->m_CellType.find("DFF") != std::string::npos) continue;
+    if (inst->m_iInPinNum >= 1 && inst->m_iInPinNum <= 2) continue;
+    bad << (count++ ? ", " : " ") << inst->m_InstName << " (" << inst->m_iInPinNum
+        << (inst->m_iInPinNum == 1 ? " input)" : " inputs)");
+  }
+  const std::string& file = m_pCkt->m_filename;
+  auto fail = [&file](const std::string& what) {
+    throw CError(file.empty() ? what : FormatLoc(file, 0, what), 1, ErrStream::Err, file);
+  };
+  if (count) fail("Gate has 0 or more than 2 input pins:" + bad.str());
+  if (m_lTruePO.empty()) {
+    fail("the circuit has no end point (no primary output and no flip-flop input), so it "
+         "has no delay to analyse");
+  }
+}

@@ -1,0 +1,177 @@
+// Statistical power: every gate's log-leakage and dynamic power as canonical
+// forms, the statistical sum of dynamic power, the sum of correlated lognormal
+// leakages per grid cell and across cells, and the grid floorplan with its power
+// trace.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+#include "common/define.h"
+#include "common/error.h"
+#include "variation/grid.h"
+#include "device/gatemodel.h"
+#include "forms/sensitivity.h"
+#include "forms/powerpc.h"
+#include "engine/timing.h"
+
+float CTiming::UpdateInstPower(CInst* inst, float freq) {
+  inst->m_pLeak_old.ClearCoefPC();
+  inst->m_pDynamic_old.ClearCoefPC();
+  inst->m_pLeak_old = inst->m_pLeak;
+  inst->m_pDynamic_old = inst->m_pDynamic;
+
+  const int g = inst->m_Grid.index;
+  const CGrid& cell = m_pCorrModel->m_pGrid[g];
+  CPowerLeakageDataCoef leak;
+  CGridPowerCoef dynamic;
+  FinPower(inst->m_CellType, cell.m_Para[ENUMLGATE].m_fMean, cell.m_Para[ENUMTSIGATE].m_fMean,
+           cell.m_Para[ENUMTOXOGATE].m_fMean, cell.m_Para[ENUMPHINGATE].m_fMean,
+           cell.m_Para[ENUMPHIPGATE].m_fMean, cell.m_Para[ENUMVDDGATE].m_fMean, m_OptTemp, freq,
+           inst->m_pDrvPort->m_dLoad, inst->m_fGateSize, leak, dynamic, inst->capCoefGrid, g);
+
+  // Log-leakage (ln nW) varies with the six device parameters of the gate's own cell.
+  CGridPowerCoef leakage;
+  CPowerCoef own;
+  for (int p = 0; p < 6; ++p) own.m_pCoef[p] = leak.coefLeakage[p];
+  leakage.InsertCoef(g, own);
+  leakage.SetMean(leak.power);
+
+  inst->m_pLeak.ClearCoefPC();
+  inst->m_pLeak.GridCoef2PC(leakage, m_pCorrModel->m_pGrid);
+  inst->m_pDynamic.ClearCoefPC();
+  inst->m_pDynamic.GridCoef2PC(dynamic, m_pCorrModel->m_pGrid);
+  // Nominal gate power in uW: dynamic (W) x 1e6 + leakage (nW) x 1e-3.
+  return static_cast<float>(static_cast<double>(dynamic.m_fMean) * 1e6 +
+                            0.001 * std::exp(static_cast<double>(leak.power)));
+}
+
+void CTiming::StatPower() {
+  m_pCorrModel->ClearpGridPower();
+  for (CInst* inst : m_lInstSeq)
+    m_pCorrModel->m_pGrid[inst->m_Grid.index].power += UpdateInstPower(inst, m_OptFreq);
+}
+
+void CTiming::StatPowerSum() {
+  const int nx = m_pCorrModel->m_iGridSizeX;
+  const int ny = m_pCorrModel->m_iGridSizeY;
+  const int ncell = nx * ny;
+  const int nlevel = m_pCorrModel->m_iNumLevel;
+  const std::vector<float> P(m_pCorrModel->m_GridPerc.begin(), m_pCorrModel->m_GridPerc.end());
+
+  // Per cell: first and second raw moments of the total leakage (nW, nW^2) and the
+  // sum of the gates' leakage standard deviations.
+  std::vector<double> A(ncell, 0.0), B(ncell, 0.0), S(ncell, 0.0);
+  // Gates of each cell in timing order: the pair sum below only ever pairs gates of
+  // one cell, and keeping the order within a cell keeps every addition in place.
+  std::vector<std::vector<const CInst*>> byCell(ncell);
+  for (CInst* inst : m_lInstSeq) {
+    dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic);
+    const int g = inst->m_Grid.index;
+    // Leakage = exp(Y), Y normal with mean mu and sigma s.
+    const float mu = inst->m_pLeak.m_fMean;
+    const float s = inst->m_pLeak.m_fSigma;
+    const double e1 = std::exp(mu + 0.5 * s * s);
+    const double e2 = std::exp(2.0 * mu + 2.0 * s * s);
+    A[g] += e1;
+    B[g] += e2;
+    // With no spread e2 and e1^2 agree up to rounding, which must not make a NaN.
+    S[g] += std::sqrt(std::max(0.0, e2 - e1 * e1));
+    byCell[g].push_back(inst);
+  }
+  // Gates in one cell: log-leakages taken as fully correlated,
+  // E[Li Lj] = exp(mu_i + mu_j + (s_i + s_j)^2 / 2).
+  for (int g = 0; g < ncell; ++g) {
+    const std::vector<const CInst*>& gates = byCell[g];
+    for (size_t i = 0; i < gates.size(); ++i) {
+      const float mui = gates[i]->m_pLeak.m_fMean, si = gates[i]->m_pLeak.m_fSigma;
+      for (size_t j = i + 1; j < gates.size(); ++j) {
+        const float muj = gates[j]->m_pLeak.m_fMean, sj = gates[j]->m_pLeak.m_fSigma;
+        B[g] += 2.0 * std::exp(static_cast<double>(mui + muj)) *
+                std::exp(0.5 * static_cast<double>(si * si + sj * sj + 2.0f * si * sj));
+      }
+    }
+  }
+  // Lognormal fit per occupied cell (Fenton-Wilkinson), and the totals.
+  CGrid* grid = &m_pCorrModel->m_pGrid[0];
+  float U1 = 0.0f, U2 = 0.0f;
+  for (int g = 0; g < ncell; ++g) {
+    if (A[g] == 0.0 || B[g] == 0.0) continue;
+    CGrid& cell = grid[g];
+    cell.muz = static_cast<float>(2.0 * std::log(A[g]) - 0.5 * std::log(B[g]));
+    cell.sigmaz = static_cast<float>(std::sqrt(std::max(0.0, std::log(B[g]) - 2.0 * std::log(A[g]))));
+    cell.sum_of_leak_sigma = static_cast<float>(S[g]);
+    cell.u1 = static_cast<float>(A[g]);
+    cell.u2 = static_cast<float>(B[g]);
+    U1 += A[g];
+    U2 += B[g];
+  }
+  // Cross terms of two occupied cells: the correlation of their log-leakages is the
+  // level weight of every quadtree level whose block holds both (half a weight for
+  // a level that separates them), the whole die always counting fully.
+  for (int g = 0; g < ncell; ++g) {
+    if (A[g] == 0.0 || B[g] == 0.0) continue;
+    const int xg = g % nx, yg = g / nx;
+    for (int h = g + 1; h < ncell; ++h) {
+      if (A[h] == 0.0 || B[h] == 0.0) continue;
+      const int xh = h % nx, yh = h / nx;
+      float r = P.empty() ? 0.0f : P[0];
+      for (int k = nlevel - 1; k >= 1; --k) {
+        const int b = nx / static_cast<int>(std::pow(2.0, k));
+        const bool same = b > 0 && xg / b == xh / b && yg / b == yh / b;
+        r += same ? P[k] : 0.5f * P[k];
+      }
+      U2 += 2.0 * A[g] * A[h] * std::exp(static_cast<double>(r * grid[g].sigmaz * grid[h].sigmaz));
+    }
+  }
+  leakageSum.m_fMean = U1;
+  // Rounding can leave the variance a hair below zero for a (near) deterministic sum.
+  const float var = U2 - U1 * U1;
+  leakageSum.m_fSigma = var > 0.0f ? static_cast<float>(std::sqrt(static_cast<double>(var))) : 0.0f;
+}
+
+void CTiming::tempFloorPlan(const std::string& dir) {
+  const int GX = m_pCorrModel->m_iGridSizeX;
+  const int GY = m_pCorrModel->m_iGridSizeY;
+  const float m = 1.6666667e-7f;  // metres per placement unit (1/6 um)
+  const std::string flpName = dir.empty() ? "circuit.flp" : dir + "/circuit.flp";
+  const std::string traceName = dir.empty() ? "circuit.ptrace" : dir + "/circuit.ptrace";
+  std::ofstream flp(flpName, std::ios::trunc);
+  if (!flp) throw CError(flpName + ": cannot open for writing");
+  std::ofstream trace(traceName, std::ios::trunc);
+  if (!trace) throw CError(traceName + ": cannot open for writing");
+
+  flp << "\n# Floorplan of the circuit\n"
+      << "# Line Format: <unit-name>\t<width>\t<height>\t<left-x>\t<bottom-y>\n"
+      << "# all dimensions are in meters\n"
+      << "# comment lines begin with a '#'\n"
+      << "# comments and empty lines are ignored\n\n";
+  // Units column by column (i outer, j inner), named Grid<i*GX + j>; the cells of
+  // the first column and row reach down to the die edge.
+  const CGrid* grid = &m_pCorrModel->m_pGrid[0];
+  for (int i = 0; i < GX; ++i) {
+    for (int j = 0; j < GY; ++j) {
+      const CGrid& cell = grid[j * GX + i];
+      const float leftX = i == 0 ? 0.0f : cell.m_LowLeft.x;
+      const float bottomY = j == 0 ? 0.0f : cell.m_LowLeft.y;
+      const float width = cell.m_UpRight.x - leftX;
+      const float height = cell.m_UpRight.y - bottomY;
+      const std::string unit = "Grid" + std::to_string(i * GX + j);
+      flp << unit << '\t' << width * m << '\t' << height * m << '\t' << leftX * m << '\t'
+          << bottomY * m << '\n';
+      trace << unit << '\t';
+    }
+  }
+  trace << '\n';
+  // Power per unit in W (cell power is in uW).
+  for (int i = 0; i < GX; ++i)
+    for (int j = 0; j < GY; ++j) trace << grid[j * GX + i].power * 1e-6 << '\t';
+  trace << '\n';
+
+  const float a = 1e6f * m;  // micrometres per placement unit
+  m_Area = (m_pCkt->m_UpRight.x - m_pCkt->m_LowLeft.x) * (m_pCkt->m_UpRight.y - m_pCkt->m_LowLeft.y) *
+           a * a;
+}

@@ -1,0 +1,97 @@
+// Critical path, gate criticality and the statistical run's report.
+#include <iostream>
+#include <string>
+
+#include "netlist/ckt.h"
+#include "forms/delaypc.h"
+#include "engine/timing.h"
+
+CPort* CTiming::FindMaxDelayPort() {
+  if (m_lTruePO.empty()) return nullptr;
+  if (m_lTruePO.size() < 2) return m_lTruePO.front();
+  // The first end point with the strictly largest mean arrival; when no end point
+  // has a positive mean arrival, the first end point.
+  CPort* maxPort = m_lTruePO.front();
+  float maxMean = 0.0f;
+  for (CPort* port : m_lTruePO) {
+    if (port->m_StatPathDelay.m_fMean > maxMean) {
+      maxMean = port->m_StatPathDelay.m_fMean;
+      maxPort = port;
+    }
+  }
+  return maxPort;
+}
+
+void CTiming::StoreLongestPath(CPort* EndPort) {
+  // Walk back from the end point along each gate's critical input pin until a
+  // primary input or a flip-flop output starts the path.
+  CPort* port = EndPort;
+  bool done = port == nullptr;
+  while (!done) {
+    if (!port || !port->m_Conn) break;
+    CNet* net = port->m_Conn->m_ConnNet;
+    bool moved = false;
+    for (auto& c : net->m_NetConn) {
+      CConn* conn = &*c;
+      CPort* p = conn->m_ConnPort;
+      if (p->m_Direction == "output" && conn->m_ConnInst) {
+        CInst* inst = conn->m_ConnInst;
+        if (m_pCkt->FindDffPI(inst->m_InstName, p->m_PortName)) {
+          done = true;
+          continue;
+        }
+        m_critical_gatelist.push_back(inst->m_InstName);
+        port = inst->m_pCriticalPort;
+        moved = true;
+        break;
+      }
+      if (p->m_Direction == "input" && !conn->m_ConnInst) done = true;
+    }
+    // A net without a driver (or a gate that was never timed) ends the walk
+    // instead of looping on the same net.
+    if (!moved) done = true;
+  }
+}
+
+void CTiming::ComputeCriticality() {
+  for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
+  // Reverse timing order: every gate's fanout gates are done before it.
+  for (auto it = m_lInstSeq.rbegin(); it != m_lInstSeq.rend(); ++it) {
+    CInst* inst = *it;
+    CPort* drvport = inst->m_pDrvPort;
+    float c = 0.0f;
+    for (auto& cn : drvport->m_Conn->m_ConnNet->m_NetConn) {
+      CConn* conn = &*cn;
+      CPort* p = conn->m_ConnPort;
+      if (p == drvport || p->m_atp == 0.0f || !p->m_bTruePath) continue;
+      CInst* sinkInst = conn->m_ConnInst;
+      // An end point counts 1; a gate pin counts the probability that it decides
+      // its gate times that gate's criticality.
+      if (m_pCkt->FindPO(p->m_PortName) ||
+          (sinkInst && m_pCkt->FindDffPO(sinkInst->m_InstName, p->m_PortName))) {
+        c += 1.0f;
+      } else if (sinkInst) {
+        c += sinkInst->m_criticality * p->m_atp;
+      }
+    }
+    inst->m_criticality = c;
+  }
+}
+
+void CTiming::Report(std::ostream& os) const {
+  os << "\nArea: " << m_Area << " um^2\n";
+  os << "timing mean: " << m_DelayMu << " ps\tsigma: " << m_DelaySig << " ps\n";
+  os << "dynamic power mean: " << m_DynamicMu * 0.001 << " uW\tsigma: " << m_DynamicSig * 0.001
+     << " uW\n";
+  os << "leakage power mean: " << m_LeakageMu * 0.001 << " uW\tsigma: " << m_LeakageSig * 0.001
+     << " uW\n";
+  os << m_DelayMu << '\t' << m_DelaySig << '\t' << m_DynamicMu * 0.001 << '\t'
+     << m_DynamicSig * 0.001 << '\t' << m_LeakageMu * 0.001 << '\t' << m_LeakageSig * 0.001
+     << '\n';
+  // Processor clock ticks are microseconds.
+  os << "STAT time elapsed: "
+     << static_cast<double>(m_power_compute_runtime + m_timing_compute_runtime) / 1e6
+     << " seconds\n";
+}
+
+void CTiming::Report() const { Report(std::cout); }

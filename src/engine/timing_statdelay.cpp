@@ -1,0 +1,165 @@
+// Statistical gate delay: for every input pin of a gate, the FinFET delay and
+// transition-time model with its sensitivities becomes canonical forms over the
+// principal components of the cells that move the gate or its load.
+#include <string>
+
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+#include "forms/delaypc.h"
+#include "variation/grid.h"
+#include "forms/inddatacoef.h"
+#include "device/gatemodel.h"
+#include "forms/sensitivity.h"
+#include "forms/powerpc.h"
+#include "engine/timing.h"
+#include "forms/timingdata.h"
+#include "interconnect/tree.h"
+
+namespace {
+
+CDelayCoef ToDelayCoef(const float* v, float scale) {
+  CDelayCoef c;
+  for (int p = 0; p < 12; ++p) c.m_pCoef[p] = v[p] * scale;
+  return c;
+}
+
+CDelayCoef ToDelayCoef(const float* v) {
+  CDelayCoef c;
+  for (int p = 0; p < 12; ++p) c.m_pCoef[p] = v[p];
+  return c;
+}
+
+// The independent record of a gate form: the random part of the driven load
+// times the drive resistance, plus the per-transistor slots of the model scaled by
+// the per-transistor sigmas. Rise forms carry pull-up (p) slots only, fall forms
+// pull-down (n) slots only.
+void SetIndRecord(CDelayPC& form, const CIndDataCoef& src, bool pullUp, float ldRand,
+                  const float* intraSig) {
+  CIndDataCoef& rec = form.m_CoefInd.emplace();
+  rec.CoefLdRand = ldRand;
+  if (pullUp) {
+    rec.Dimp = src.Dimp;
+    for (int q = 0; q < 2; ++q)
+      for (int j = 0; j < src.Dimp; ++j) rec.Coefp[q][j] = src.Coefp[q][j] * intraSig[q];
+  } else {
+    rec.Dimn = src.Dimn;
+    for (int q = 0; q < 2; ++q)
+      for (int j = 0; j < src.Dimn; ++j) rec.Coefn[q][j] = src.Coefn[q][j] * intraSig[q];
+  }
+}
+
+}  // namespace
+
+void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf) {
+  CInst* inst = drvport->m_Conn->m_ConnInst;
+  CNet* net = drvport->m_Conn->m_ConnNet;
+  // Per-cell capacitance and resistance derivatives of the whole driven net.
+  CGridLoadDerv& outnetRCderv = net->m_pTree->m_pSrcNode->m_StatCapDerv;
+  int pinnum = 0;
+  for (auto& kv : inst->m_PortHash) {  // port-name order
+    CPort* pin = &*kv.second;
+    if (pin->m_Direction != "input" || !pin->m_bTruePath) continue;
+    CGridPowerCoef unread;
+    CStatSlope& arc = statInstTrTf[pin->m_PortName];
+    FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
+                    drvport->m_mLoadDerv, pin->m_StatInSlope, ++pinnum, arc, pin->m_StatSlope,
+                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread);
+    // The pin's gate delay is the average of the rise and fall arcs.
+    CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
+    delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime);
+    delay *= 0.5f;
+  }
+  // Every pin holds the same load derivatives; the gate keeps them for the power model.
+  for (auto& kv : inst->m_PortHash) {
+    CPort* pin = &*kv.second;
+    if (pin->m_Direction != "input") continue;
+    inst->capCoefGrid.Clear();
+    inst->capCoefGrid = pin->capCoefGrid;
+  }
+}
+
+void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
+                              int /*totpin*/, CGridLoadDerv& gridCap, CStatSlope inputSlope,
+                              int /*pinnum*/, CStatSlope& statInstdelay, CStatSlope& statSlp,
+                              float size, CGridPowerCoef& capCoefGrid,
+                              CGridPowerCoef& /*delayCoefGrid*/) {
+  // Load of the driven net: fF and kOhm.
+  const float cload = gridCap.m_fTotCap;
+  const float rload = gridCap.m_fTotRes;
+  CTimingData inSlope;
+  inSlope.Tr = inputSlope.m_RiseTime.m_fMean;
+  inSlope.Tf = inputSlope.m_FallTime.m_fMean;
+
+  const CGrid& cell = m_pCorrModel->m_pGrid[drvloc];
+  const float lg = cell.m_Para[0].m_fMean, tsi = cell.m_Para[1].m_fMean,
+              tox = cell.m_Para[2].m_fMean, phiN = cell.m_Para[3].m_fMean,
+              phiP = cell.m_Para[4].m_fMean, vdd = cell.m_Para[5].m_fMean;
+
+  CTimingDataCoef instDelay, outSlope;
+  CStatSlope inDelayDervCal, inSlopeDervCal;
+  FinDelay(outnetRCderv, celltype, lg, tsi, tox, phiN, phiP, vdd, m_OptTemp, cload, rload, inSlope,
+           inputSlope, inDelayDervCal, inSlopeDervCal, static_cast<int>(size), instDelay, outSlope);
+
+  CGridDelayCoef coeflistTr, coeflistTf, coeflistSlpTr, coeflistSlpTf;
+  // The gate's own cell: device sensitivities of the model.
+  coeflistTr.InsertCoef(drvloc, ToDelayCoef(instDelay.CoefTr));
+  coeflistTf.InsertCoef(drvloc, ToDelayCoef(instDelay.CoefTf));
+  coeflistSlpTr.InsertCoef(drvloc, ToDelayCoef(outSlope.CoefTr));
+  coeflistSlpTf.InsertCoef(drvloc, ToDelayCoef(outSlope.CoefTf));
+  // Load cells: d(delay)/dp = R_drive x dC_load/dp.
+  for (auto& kv : gridCap.m_mGridDerv) {  // increasing cell index
+    const int g = kv.first;
+    const float* d = kv.second.m_pDervPara;
+    coeflistTr.InsertCoef(g, ToDelayCoef(d, instDelay.Rp));
+    coeflistTf.InsertCoef(g, ToDelayCoef(d, instDelay.Rn));
+    coeflistSlpTr.InsertCoef(g, ToDelayCoef(d, outSlope.Rp));
+    coeflistSlpTf.InsertCoef(g, ToDelayCoef(d, outSlope.Rn));
+    CPowerCoef cap;
+    for (int p = 0; p < 12; ++p) cap.m_pCoef[p] = d[p];
+    capCoefGrid.InsertCoef(g, cap);
+  }
+  // Die-wide components of the independent parameters.
+  const float* interSig = m_pCorrModel->m_fInterIndPSig;
+  for (int q = 0; q < 2; ++q) {
+    coeflistTr.m_fDervInter[q] =
+        gridCap.m_fDervInter[q] * instDelay.Rp + instDelay.CoefIndTr.CalSum(q) * interSig[q];
+    coeflistTf.m_fDervInter[q] =
+        gridCap.m_fDervInter[q] * instDelay.Rn + instDelay.CoefIndTf.CalSum(q) * interSig[q];
+    coeflistSlpTr.m_fDervInter[q] =
+        gridCap.m_fDervInter[q] * outSlope.Rp + outSlope.CoefIndTr.CalSum(q) * interSig[q];
+    coeflistSlpTf.m_fDervInter[q] =
+        gridCap.m_fDervInter[q] * outSlope.Rn + outSlope.CoefIndTf.CalSum(q) * interSig[q];
+  }
+  coeflistTr.SetMean(instDelay.Tr);
+  coeflistTf.SetMean(instDelay.Tf);
+  coeflistSlpTr.SetMean(outSlope.Tr);
+  coeflistSlpTf.SetMean(outSlope.Tf);
+
+  // Device and load variation plus the part that follows the input transition.
+  auto build = [this](CDelayPC& out, const CGridDelayCoef& coef, const CDelayPC& inPart) {
+    CDelayPC own;
+    own.GridCoef2PC(coef, m_pCorrModel->m_pGrid);
+    out.StatSumDelay(own, inPart);
+  };
+  build(statInstdelay.m_RiseTime, coeflistTr, inDelayDervCal.m_RiseTime);
+  build(statInstdelay.m_FallTime, coeflistTf, inDelayDervCal.m_FallTime);
+  build(statSlp.m_RiseTime, coeflistSlpTr, inSlopeDervCal.m_RiseTime);
+  build(statSlp.m_FallTime, coeflistSlpTf, inSlopeDervCal.m_FallTime);
+
+  const float* intraSig = m_pCorrModel->m_fIntraIndPSig;
+  const float ldRand = gridCap.m_fDervRand;
+  SetIndRecord(statInstdelay.m_RiseTime, instDelay.CoefIndTr, true, ldRand * instDelay.Rp, intraSig);
+  SetIndRecord(statInstdelay.m_FallTime, instDelay.CoefIndTf, false, ldRand * instDelay.Rn, intraSig);
+  SetIndRecord(statSlp.m_RiseTime, outSlope.CoefIndTr, true, ldRand * outSlope.Rp, intraSig);
+  SetIndRecord(statSlp.m_FallTime, outSlope.CoefIndTf, false, ldRand * outSlope.Rn, intraSig);
+
+  // The nominal model values are the means (the input-slope parts carry the
+  // input transition's mean, which the model has already used).
+  statInstdelay.m_RiseTime.m_fMean = instDelay.Tr;
+  statInstdelay.m_FallTime.m_fMean = instDelay.Tf;
+  statSlp.m_RiseTime.m_fMean = outSlope.Tr;
+  statSlp.m_FallTime.m_fMean = outSlope.Tf;
+  for (CDelayPC* f : {&statInstdelay.m_RiseTime, &statInstdelay.m_FallTime, &statSlp.m_RiseTime,
+                      &statSlp.m_FallTime})
+    f->m_fSigma = f->CalSigma();
+}

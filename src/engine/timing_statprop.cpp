@@ -1,0 +1,300 @@
+// Statistical static timing: arrival-time and transition-time forms are walked
+// through the gates in timing order, with the statistical sum for gate and wire
+// delays and Clark's maximum where paths meet. Also the whole statistical run.
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <limits>
+#include <string>
+
+#include "forms/cdfnorm.h"
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+#include "forms/delaypc.h"
+#include "common/error.h"
+#include "engine/timing.h"
+#include "forms/timingdata.h"
+#include "interconnect/tree.h"
+#include "interconnect/treelist.h"
+
+namespace {
+
+CInst* InstOf(const CPort* port) { return port->m_Conn->m_ConnInst; }
+CNet* NetOf(const CPort* port) { return port->m_Conn->m_ConnNet; }
+
+// Frees the coefficient rows of a form that nothing reads any more.
+void Release(CDelayPC& form) {
+  form.ClearCoefPC();
+  form.m_vCoefPC.shrink_to_fit();
+}
+void Release(CStatSlope& slope) {
+  Release(slope.m_RiseTime);
+  Release(slope.m_FallTime);
+}
+
+// Parasitics of a net's routing tree from its source, and the wire delay form of
+// every sink; gives the driving pin its statistical load.
+void StatNetRC(CNet* net, float temp) {
+  CTree* tree = net->m_pTree;
+  tree->StatCalNodeRC(tree->m_pSrcNode, temp);
+  tree->StatCalDelay();
+}
+
+}  // namespace
+
+bool CTiming::PortNameLess::operator()(const CPort* a, const CPort* b) const {
+  return a->m_PortName < b->m_PortName;
+}
+
+void CTiming::StatTiming() {
+  CheckAnalysable();
+  m_pTreeList->CheckTrees();
+  m_pCorrModel->Init(m_pCkt);
+  m_pTreeList->SetWireGrid();
+  m_pCorrModel->UdtGridPC();
+  UdtInstPinCap();
+
+  std::clock_t start = std::clock();
+  CDelayPC maxrst = StatPert();
+  m_timing_compute_runtime = static_cast<int>(std::clock() - start);
+
+  start = std::clock();
+  StatPower();
+  StatPowerSum();
+  m_power_compute_runtime = static_cast<int>(std::clock() - start);
+
+  tempFloorPlan();
+  StoreLongestPath(FindMaxDelayPort());
+
+  m_LeakageMu = leakageSum.m_fMean;
+  m_LeakageSig = leakageSum.m_fSigma;
+  m_DynamicMu = static_cast<double>(dynamicSum.m_fMean) * 1e9;  // W -> nW
+  m_DynamicSig = static_cast<double>(dynamicSum.m_fSigma) * 1e9;
+  m_DelayMu = maxrst.m_fMean;
+  m_DelaySig = maxrst.m_fSigma;
+
+  // Per-run data: level weights, trees (read again before the next run), the
+  // incremental update sets.
+  m_pCorrModel->m_GridPerc.clear();
+  m_pTreeList->Clear();
+  m_InstLeakUpdate.clear();
+  m_InstDynUpdate.clear();
+}
+
+CDelayPC CTiming::StatPert() {
+  // Start points: arrival 0 without variation; their transition-time forms stay
+  // empty, so the gates they drive see a step input.
+  for (CPort* port : m_lTruePI) {
+    if (!port->m_Conn) continue;
+    port->m_dArrTime = 0.0f;
+    port->m_StatPathDelay.ClearCoefPC();
+    CNet* net = NetOf(port);
+    net->m_dArrTime = 0.0f;
+    StatNetRC(net, m_OptTemp);
+    StatCalNetDepTime(net, port, true);
+    net->m_is_RC_update = true;
+    net->m_StatDelay.clear();
+  }
+
+  for (CInst* inst : m_lInstSeq) {
+    CPort* drvport = inst->m_pDrvPort;
+    CNet* net = NetOf(drvport);
+    StatNetRC(net, m_OptTemp);
+    for (auto& kv : inst->m_PortHash) {
+      CPort* port = &*kv.second;
+      port->capCoefGrid.Clear();
+      port->delayCoefGrid.Clear();
+    }
+    StatInstDelay(drvport, inst->m_StatTrTfHash);
+    CandMap candPath;
+    StatPathDelay(drvport, candPath);
+    ComputePortATP(candPath);
+    StatInstOutSlope(drvport, candPath);
+    StatCalNetDepTime(net, drvport, true);
+    net->m_is_RC_update = true;
+
+    // The gate's inputs, arcs and output forms have been passed on to the sinks;
+    // release them so that only the propagation front holds coefficient rows.
+    inst->m_StatTrTfHash.clear();
+    inst->m_StatDelayHash.clear();
+    for (auto& kv : inst->m_PortHash) {
+      CPort* port = &*kv.second;
+      Release(port->m_StatSlope);
+      if (port == drvport) continue;
+      Release(port->m_StatInSlope);
+      Release(port->m_StatPathDelay);
+    }
+    Release(drvport->m_StatPathDelay);
+    net->m_StatDelay.clear();
+  }
+  return StatCktMax();
+}
+
+void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
+  for (auto& c : drvnet->m_NetConn) {
+    CConn* conn = &*c;
+    CPort* sink = conn->m_ConnPort;
+    if (sink == drvport || !sink->m_bTruePath) continue;
+    const std::string name =
+        conn->m_ConnInst ? conn->m_ConnInst->m_InstName + "-" + sink->m_PortName : sink->m_PortName;
+    // Arrival at the sink: driver arrival plus the wire's Elmore delay form.
+    sink->m_StatPathDelay.StatSumDelay(drvport->m_StatPathDelay, drvnet->m_StatDelay[name]);
+    // Transition times are not degraded by the wire.
+    if (flag) {
+      sink->m_StatInSlope.m_RiseTime = drvport->m_StatSlope.m_RiseTime;
+      sink->m_StatInSlope.m_FallTime = drvport->m_StatSlope.m_FallTime;
+    }
+  }
+}
+
+void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath) {
+  CInst* inst = InstOf(drvport);
+  if (inst->GetActPInCnt() < 2) {
+    for (auto& kv : inst->m_PortHash) {
+      CPort* pin = &*kv.second;
+      if (pin == drvport) continue;
+      CDelayPC& cand = candPath[pin];
+      cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName]);
+      drvport->m_StatPathDelay = cand;
+      inst->m_pCriticalPort = pin;
+      return;
+    }
+    return;
+  }
+  // The critical pin is the one with the strictly largest mean candidate (the first
+  // of equal means); when no candidate has a positive mean, the first pin.
+  CPort* critical = nullptr;
+  CPort* first = nullptr;
+  float best = 0.0f;
+  std::vector<const CDelayPC*> list;
+  for (auto& kv : inst->m_PortHash) {  // port-name order
+    CPort* pin = &*kv.second;
+    if (pin == drvport) continue;
+    CDelayPC& cand = candPath[pin];
+    cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName]);
+    if (!first) first = pin;
+    if (cand.m_fMean > best) {
+      best = cand.m_fMean;
+      critical = pin;
+    }
+    list.push_back(&cand);
+  }
+  inst->m_pCriticalPort = critical ? critical : first;
+  drvport->m_StatPathDelay = StatMax(list);
+}
+
+void CTiming::ComputePortATP(CandMap& candPath) {
+  if (candPath.size() < 1 || candPath.size() > 2)
+    throw CError("Gate has 0 or more than 2 input pins", 1, ErrStream::Err);
+  auto it = candPath.begin();
+  if (candPath.size() == 1) {
+    it->first->m_atp = 1.0f;
+    return;
+  }
+  CPort* pin1 = it->first;
+  const CDelayPC& d1 = it->second;
+  ++it;
+  CPort* pin2 = it->first;
+  const CDelayPC& d2 = it->second;
+  // Probability that each input decides the output arrival.
+  float x = CDelayPC::ProbGT(d1, d2);
+  pin1->m_atp = x;
+  pin2->m_atp = 1.0f - x;
+}
+
+void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
+  CInst* inst = InstOf(drvport);
+  CStatSlope& out = drvport->m_StatSlope;
+  for (CDelayPC* f : {&out.m_RiseTime, &out.m_FallTime}) {
+    f->ClearCoefPC();
+    f->m_vCoefPC.resize(12);
+  }
+  if (inst->GetActPInCnt() < 2) {
+    for (auto& kv : inst->m_PortHash) {
+      CPort* pin = &*kv.second;
+      if (pin == drvport) continue;
+      out.m_RiseTime = pin->m_StatSlope.m_RiseTime;
+      out.m_FallTime = pin->m_StatSlope.m_FallTime;
+      inst->m_pStatCrtPort = pin;
+      break;
+    }
+  } else {
+    // Output transition: the per-input transitions weighted by the probability
+    // that each candidate arrival exceeds all the others.
+    float maxprob = -1.0f;
+    bool tie = false;
+    for (auto& kv : candPath) {
+      CPort* pin = kv.first;
+      const CDelayPC& c = kv.second;
+      std::vector<const CDelayPC*> others;
+      for (auto& o : candPath)
+        if (o.first != pin) others.push_back(&o.second);
+      CDelayPC m = StatMax(others);
+      float rho = CDelayPC::CalCorr2v(c, m);
+      float mu = c.m_fMean - m.m_fMean;
+      float v = c.m_fSigma * c.m_fSigma + m.m_fSigma * m.m_fSigma -
+                2.0f * c.m_fSigma * m.m_fSigma * rho;
+      // v is a difference of nearly equal terms when the candidates are (nearly) the
+      // same form; what is left of it within single-precision rounding of the terms
+      // is no spread, so that identical candidates compare deterministically.
+      const float scale = c.m_fSigma * c.m_fSigma + m.m_fSigma * m.m_fSigma;
+      if (v <= 4.0f * std::numeric_limits<float>::epsilon() * scale) v = 0.0f;
+      float sigma = v <= 0.0f ? 0.0f : static_cast<float>(std::sqrt(static_cast<double>(v)));
+      float p;
+      if (sigma != 0.0f) {
+        p = 1.0f - norm1v(0.0f, mu, sigma);
+      } else if (mu > 0.0f || (mu == 0.0f && !tie)) {
+        // Deterministic difference: of exactly tied candidates only the first wins.
+        p = 1.0f;
+        tie = true;
+      } else {
+        p = 0.0f;
+      }
+      out.m_RiseTime.ProbAddData(pin->m_StatSlope.m_RiseTime, p);
+      out.m_FallTime.ProbAddData(pin->m_StatSlope.m_FallTime, p);
+      if (p > maxprob) {
+        maxprob = p;
+        inst->m_pStatCrtPort = pin;
+      }
+    }
+    out.m_RiseTime.m_fSigma = out.m_RiseTime.CalSigma();
+    out.m_FallTime.m_fSigma = out.m_FallTime.CalSigma();
+  }
+  out.m_RiseTime.IndMg2Rand();
+  out.m_FallTime.IndMg2Rand();
+  drvport->m_StatPathDelay.IndMg2Rand();
+}
+
+CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList) {
+  if (distrList.empty()) throw CError("statistical maximum of an empty list");
+  if (distrList.size() == 1) return *distrList.front();
+  auto max2 = [](const CDelayPC& a, const CDelayPC& b) {
+    CDelayPC r;
+    r.StatMax2v(a, b);
+    return r;
+  };
+  // Pairs of the input first, then pairs of the results, in order.
+  std::deque<CDelayPC> work;
+  size_t i = 0;
+  for (; i + 1 < distrList.size(); i += 2) work.push_back(max2(*distrList[i], *distrList[i + 1]));
+  if (i < distrList.size()) {
+    CDelayPC r = max2(*distrList[i], work.front());
+    work.pop_front();
+    work.push_back(std::move(r));
+  }
+  while (work.size() >= 2) {
+    CDelayPC r = max2(work[0], work[1]);
+    work.pop_front();
+    work.pop_front();
+    work.push_back(std::move(r));
+  }
+  return std::move(work.front());
+}
+
+CDelayPC CTiming::StatCktMax() {
+  if (m_lTruePO.empty()) throw CError("the circuit has no end point");
+  if (m_lTruePO.size() < 2) return m_lTruePO.front()->m_StatPathDelay;
+  std::vector<const CDelayPC*> list;
+  for (CPort* port : m_lTruePO) list.push_back(&port->m_StatPathDelay);
+  return StatMax(list);
+}

@@ -1,0 +1,387 @@
+#include "forms/delaypc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "forms/cdfnorm.h"
+#include "variation/grid.h"
+#include "forms/sensitivity.h"
+#include "forms/powerpc.h"
+
+namespace {
+// Root of a single-precision sum, taken in double and stored in single.
+inline float SqrtF(float s) { return static_cast<float>(std::sqrt(static_cast<double>(s))); }
+
+const std::vector<float>& EmptyRow() {
+  static const std::vector<float> empty;
+  return empty;
+}
+
+inline const std::vector<float>& RowOf(const CCanonForm& f, size_t p) {
+  return p < f.m_vCoefPC.size() ? f.m_vCoefPC[p] : EmptyRow();
+}
+}  // namespace
+
+// ---------------------------------------------------------------- CCanonForm
+
+float CCanonForm::CalSigma() const {
+  float s = 0.0f;
+  for (const auto& row : m_vCoefPC)
+    for (float a : row) s += a * a;
+  return SqrtF(AddTailSquares(s));
+}
+
+float CCanonForm::AddTailSquares(float s) const {
+  s += m_fCoefInter[0] * m_fCoefInter[0];
+  s += m_fCoefInter[1] * m_fCoefInter[1];
+  s += m_fCoefRand * m_fCoefRand;
+  if (m_CoefInd) s += m_CoefInd->CalVar();
+  return s;
+}
+
+void CCanonForm::ClearCoefPC() {
+  m_vCoefPC.clear();
+  m_fCoefInter[0] = m_fCoefInter[1] = 0.0f;
+  m_fCoefRand = 0.0f;
+  m_CoefInd.reset();
+  m_fMean = 0.0f;
+  m_fSigma = 0.0f;
+}
+
+void CCanonForm::EnsureRows() {
+  if (m_vCoefPC.size() != static_cast<size_t>(NUMPARA)) m_vCoefPC.resize(NUMPARA);
+}
+
+void CCanonForm::AddCoefPC(int p, const std::vector<float>& src, float coef) {
+  if (m_vCoefPC.size() <= static_cast<size_t>(p)) EnsureRows();
+  std::vector<float>& row = m_vCoefPC[p];
+  const size_t n = src.size();
+  if (row.empty()) {
+    row.assign(n, 0.0f);
+  } else if (row.size() < n) {
+    row.resize(n, 0.0f);
+  }
+  float* r = row.data();
+  const float* s = src.data();
+  for (size_t i = 0; i < n; ++i) r[i] += s[i] * coef;
+}
+
+template <class TGridCoef>
+void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid) {
+  // Twelve empty rows; existing rows keep their storage.
+  for (auto& row : m_vCoefPC) row.clear();
+  EnsureRows();
+  for (const auto& cell : src.m_mGridCoef) {
+    const CGrid& g = pGrid[cell.first];
+    for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
+  }
+  m_fCoefInter[0] = src.m_fDervInter[0];
+  m_fCoefInter[1] = src.m_fDervInter[1];
+  m_fCoefRand = src.m_fDervRand;
+  m_fMean = src.m_fMean;
+  m_fSigma = CalSigma();
+}
+
+template void CCanonForm::ProjectGrid<CGridDelayCoef>(const CGridDelayCoef&, const CGrid*);
+template void CCanonForm::ProjectGrid<CGridPowerCoef>(const CGridPowerCoef&, const CGrid*);
+
+void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y) {
+  if (!x.HasRows()) {
+    if (this != &y) *this = y;
+    return;
+  }
+  if (!y.HasRows()) {
+    if (this != &x) *this = x;
+    return;
+  }
+  const size_t nrows = x.m_vCoefPC.size();
+  if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  for (size_t p = 0; p < nrows; ++p) {
+    const std::vector<float>& xr = x.m_vCoefPC[p];
+    const std::vector<float>& yr = RowOf(y, p);
+    std::vector<float>& tr = m_vCoefPC[p];
+    if (xr.empty()) {
+      if (&tr != &yr) tr = yr;
+    } else if (yr.empty()) {
+      if (&tr != &xr) tr = xr;
+    } else if (xr.size() == yr.size()) {
+      const size_t n = xr.size();
+      tr.resize(n);
+      for (size_t k = 0; k < n; ++k) tr[k] = xr[k] + yr[k];
+    } else {
+      // Rows of different length: the shorter counts as zeros.
+      std::vector<float> sum(std::max(xr.size(), yr.size()), 0.0f);
+      for (size_t k = 0; k < xr.size(); ++k) sum[k] += xr[k];
+      for (size_t k = 0; k < yr.size(); ++k) sum[k] += yr[k];
+      tr.swap(sum);
+    }
+  }
+  for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = x.m_fCoefInter[q] + y.m_fCoefInter[q];
+  m_fCoefRand = SqrtF(y.m_fCoefRand * y.m_fCoefRand + x.m_fCoefRand * x.m_fCoefRand);
+  if (x.m_CoefInd && y.m_CoefInd) {
+    if (!m_CoefInd) m_CoefInd.emplace();
+    m_CoefInd->Sum(*x.m_CoefInd, *y.m_CoefInd);
+  } else if (x.m_CoefInd) {
+    m_CoefInd = x.m_CoefInd;
+  } else if (y.m_CoefInd) {
+    m_CoefInd = y.m_CoefInd;
+  } else {
+    m_CoefInd.reset();
+  }
+  m_fSigma = CalSigma();
+  m_fMean = x.m_fMean + y.m_fMean;
+}
+
+void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
+  if (!y.HasRows()) {
+    if (this != &x) *this = x;
+    return;
+  }
+  const size_t nrows = std::max(x.m_vCoefPC.size(), y.m_vCoefPC.size());
+  if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  for (size_t p = 0; p < nrows; ++p) {
+    const std::vector<float>& xr = RowOf(x, p);
+    const std::vector<float>& yr = RowOf(y, p);
+    std::vector<float>& tr = m_vCoefPC[p];
+    if (xr.empty() && yr.empty()) {
+      tr.clear();
+    } else if (xr.empty()) {
+      const size_t n = yr.size();
+      tr.resize(n);
+      for (size_t k = 0; k < n; ++k) tr[k] = -yr[k];
+    } else if (yr.empty()) {
+      if (&tr != &xr) tr = xr;
+    } else if (xr.size() == yr.size()) {
+      const size_t n = xr.size();
+      tr.resize(n);
+      for (size_t k = 0; k < n; ++k) tr[k] = xr[k] - yr[k];
+    } else {
+      std::vector<float> diff(std::max(xr.size(), yr.size()), 0.0f);
+      for (size_t k = 0; k < xr.size(); ++k) diff[k] += xr[k];
+      for (size_t k = 0; k < yr.size(); ++k) diff[k] -= yr[k];
+      tr.swap(diff);
+    }
+  }
+  for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = x.m_fCoefInter[q] - y.m_fCoefInter[q];
+  const float d = x.m_fCoefRand * x.m_fCoefRand - y.m_fCoefRand * y.m_fCoefRand;
+  m_fCoefRand = d > 0.0f ? SqrtF(d) : 0.0f;
+  if (x.m_CoefInd && y.m_CoefInd) {
+    if (!m_CoefInd) m_CoefInd.emplace();
+    m_CoefInd->Sub(*x.m_CoefInd, *y.m_CoefInd);
+  } else if (x.m_CoefInd) {
+    m_CoefInd = x.m_CoefInd;
+  } else if (y.m_CoefInd) {
+    if (this == &y) {
+      m_CoefInd->Neg(*m_CoefInd);
+    } else {
+      m_CoefInd.emplace();
+      m_CoefInd->Neg(*y.m_CoefInd);
+    }
+  } else {
+    m_CoefInd.reset();
+  }
+  m_fSigma = CalSigma();
+  m_fMean = x.m_fMean - y.m_fMean;
+}
+
+// ------------------------------------------------------------------ CDelayPC
+
+CDelayPC& CDelayPC::operator*=(float c) {
+  for (auto& row : m_vCoefPC)
+    for (float& a : row) a *= c;
+  m_fCoefInter[0] *= c;
+  m_fCoefInter[1] *= c;
+  m_fCoefRand *= c;
+  if (m_CoefInd) *m_CoefInd *= c;
+  m_fMean *= c;
+  m_fSigma *= c;
+  return *this;
+}
+
+void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid) { ProjectGrid(src, pGrid); }
+
+void CDelayPC::ProbAddData(const CDelayPC& data, float prob) {
+  for (size_t p = 0; p < data.m_vCoefPC.size(); ++p) AddCoefPC(static_cast<int>(p), data.m_vCoefPC[p], prob);
+  const float rd = data.m_fCoefRand;
+  const float md = data.m_fMean;
+  for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] += data.m_fCoefInter[q] * prob;
+  if (data.m_CoefInd) {
+    if (&data == this) {
+      m_CoefInd->ProbAddData(*m_CoefInd, prob);
+    } else {
+      if (!m_CoefInd) m_CoefInd.emplace();
+      m_CoefInd->ProbAddData(*data.m_CoefInd, prob);
+    }
+  } else if (!m_CoefInd) {
+    m_CoefInd.emplace();
+  }
+  m_fCoefRand = SqrtF(prob * prob * rd * rd + m_fCoefRand * m_fCoefRand);
+  m_fMean += md * prob;
+}
+
+void CDelayPC::IndMg2Rand() {
+  if (!m_CoefInd) return;
+  m_fCoefRand = SqrtF(m_CoefInd->CalVar() + m_fCoefRand * m_fCoefRand);
+  m_CoefInd.reset();
+}
+
+float CDelayPC::CalCorr2v(const CDelayPC& x, const CDelayPC& y) {
+  float c = 0.0f;
+  const size_t nrows = std::min(x.m_vCoefPC.size(), y.m_vCoefPC.size());
+  for (size_t p = 0; p < nrows; ++p) {
+    const std::vector<float>& xr = x.m_vCoefPC[p];
+    const std::vector<float>& yr = y.m_vCoefPC[p];
+    const size_t n = std::min(xr.size(), yr.size());
+    for (size_t k = 0; k < n; ++k) c += xr[k] * yr[k];
+  }
+  c += x.m_fCoefInter[0] * y.m_fCoefInter[0] + x.m_fCoefInter[1] * y.m_fCoefInter[1];
+  if (x.m_CoefInd && y.m_CoefInd) c += x.m_CoefInd->CalCov(*y.m_CoefInd);
+  // A form without spread correlates with nothing.
+  if (x.m_fSigma == 0.0f || y.m_fSigma == 0.0f) return 0.0f;
+  const float rho = c / (y.m_fSigma * x.m_fSigma);
+  if (rho > 1.0f) return 1.0f;
+  if (!(rho >= 0.0f)) return 0.0f;  // negative (or not a number)
+  return rho;
+}
+
+float CDelayPC::ProbGT(const CDelayPC& x, const CDelayPC& y) {
+  double rho = CalCorr2v(x, y);
+  if (rho > 1.0) rho = 1.0;
+  const double sx = x.m_fSigma, sy = y.m_fSigma;
+  const double mx = x.m_fMean, my = y.m_fMean;
+  const double v = sx * sx + sy * sy - 2.0 * rho * sx * sy;
+  if (v < 1e-10) {
+    if (mx == my) return 0.5f;
+    return mx > my ? 1.0f : 0.0f;
+  }
+  return norm1v(static_cast<float>((mx - my) / std::sqrt(v)), 0.0f, 1.0f);
+}
+
+void CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y) { SumForm(x, y); }
+
+void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
+  const float mu1 = x.m_fMean, s1 = x.m_fSigma;
+  const float mu2 = y.m_fMean, s2 = y.m_fSigma;
+  if (mu1 == 0.0f && mu2 == 0.0f && s1 == 0.0f && s2 == 0.0f) {
+    if (this != &x) *this = x;
+    return;
+  }
+  // One operand dominates at three sigma.
+  if (mu2 - 3.0f * s2 > mu1 + 3.0f * s1) {
+    if (this != &y) *this = y;
+    return;
+  }
+  if (mu1 - 3.0f * s1 > mu2 + 3.0f * s2) {
+    if (this != &x) *this = x;
+    return;
+  }
+  const float rho = CalCorr2v(x, y);
+  const float alpha2 = s1 * s1 + s2 * s2 - 2.0f * rho * s1 * s2;
+  const float alpha = alpha2 < 0.0f ? 0.0f : SqrtF(alpha2);
+  if (static_cast<double>(alpha) < 1e-10) {
+    const CDelayPC& pick = mu1 >= mu2 ? x : y;
+    if (this != &pick) *this = pick;
+    return;
+  }
+  // Clark's moments of max(x, y).
+  const float beta = (mu1 - mu2) / alpha;
+  const float phiCdf = norm1v(beta, 0.0f, 1.0f);  // tightness: P(x is the larger)
+  const float phiCdfC = 1.0f - phiCdf;
+  const float phiPdf = pdfnorm1v(beta, 0.0f, 1.0f);
+  const float mu = alpha * phiPdf + mu1 * phiCdf + mu2 * phiCdfC;
+  const float var = (mu1 + mu2) * alpha * phiPdf + (s1 * s1 + mu1 * mu1) * phiCdf +
+                    (s2 * s2 + mu2 * mu2) * phiCdfC - mu * mu;
+  // Rounding can make the variance slightly negative when the sigmas are tiny
+  // next to the means: take it as 0 and keep the blended coefficients as they are.
+  const bool varOk = var >= 0.0f;
+  const float sigma = varOk ? SqrtF(var) : 0.0f;
+
+  // Blend the coefficients with the tightness probability. Every entry is read
+  // before it is written at the same place, so this may alias x or y.
+  const float rx = x.m_fCoefRand, ry = y.m_fCoefRand;
+  const float bx0 = x.m_fCoefInter[0], bx1 = x.m_fCoefInter[1];
+  const float by0 = y.m_fCoefInter[0], by1 = y.m_fCoefInter[1];
+  std::optional<CIndDataCoef> rec;
+  if (x.m_CoefInd && y.m_CoefInd) {
+    const CIndDataCoef& a = *x.m_CoefInd;
+    const CIndDataCoef& b = *y.m_CoefInd;
+    rec.emplace();
+    rec->Dimp = std::max(a.Dimp, b.Dimp);
+    rec->Dimn = std::max(a.Dimn, b.Dimn);
+    const int dp = std::min(std::max(rec->Dimp, 0), NUMINDSLOT);
+    const int dn = std::min(std::max(rec->Dimn, 0), NUMINDSLOT);
+    for (int q = 0; q < NUMINDPARA; ++q) {
+      for (int j = 0; j < dp; ++j) rec->Coefp[q][j] = a.Coefp[q][j] * phiCdf + b.Coefp[q][j] * phiCdfC;
+      for (int j = 0; j < dn; ++j) rec->Coefn[q][j] = a.Coefn[q][j] * phiCdf + b.Coefn[q][j] * phiCdfC;
+    }
+    rec->CoefLdRand = a.CoefLdRand * phiCdf + b.CoefLdRand * phiCdfC;
+  } else if (x.m_CoefInd) {
+    rec = x.m_CoefInd;
+    *rec *= phiCdf;
+  } else if (y.m_CoefInd) {
+    rec = y.m_CoefInd;
+    *rec *= phiCdfC;
+  }
+
+  const size_t xrows = x.m_vCoefPC.size(), yrows = y.m_vCoefPC.size();
+  const size_t nrows = std::max(xrows, yrows);
+  // Row lengths before any resize (this may be x or y).
+  size_t xlen[NUMPARA] = {}, ylen[NUMPARA] = {};
+  const size_t lrows = std::min(nrows, static_cast<size_t>(NUMPARA));
+  for (size_t p = 0; p < lrows; ++p) {
+    xlen[p] = p < xrows ? x.m_vCoefPC[p].size() : 0;
+    ylen[p] = p < yrows ? y.m_vCoefPC[p].size() : 0;
+  }
+  if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  float sumSq = 0.0f;
+  for (size_t p = 0; p < nrows; ++p) {
+    const size_t xl = p < lrows ? xlen[p] : RowOf(x, p).size();
+    const size_t yl = p < lrows ? ylen[p] : RowOf(y, p).size();
+    const size_t len = std::max(xl, yl);
+    std::vector<float>& tr = m_vCoefPC[p];
+    if (len == 0) {
+      tr.clear();
+      continue;
+    }
+    tr.resize(len);  // may grow x's or y's own row: the new entries are 0
+    const float* xa = RowOf(x, p).data();
+    const float* ya = RowOf(y, p).data();
+    float* ta = tr.data();
+    // The blended form's sum of squares is taken in the same pass, in the
+    // order CalSigma uses.
+    if (xl == len && yl == len) {
+      for (size_t k = 0; k < len; ++k) {
+        const float v = xa[k] * phiCdf + ya[k] * phiCdfC;
+        ta[k] = v;
+        sumSq += v * v;
+      }
+    } else {
+      for (size_t k = 0; k < len; ++k) {
+        const float xv = k < xl ? xa[k] : 0.0f;
+        const float yv = k < yl ? ya[k] : 0.0f;
+        const float v = xv * phiCdf + yv * phiCdfC;
+        ta[k] = v;
+        sumSq += v * v;
+      }
+    }
+  }
+  m_fCoefInter[0] = bx0 * phiCdf + by0 * phiCdfC;
+  m_fCoefInter[1] = bx1 * phiCdf + by1 * phiCdfC;
+  const float rxp = rx * phiCdf, ryp = ry * phiCdfC;
+  m_fCoefRand = SqrtF(rxp * rxp + ryp * ryp);
+  m_CoefInd = rec;
+
+  // Rescale to Clark's variance.
+  const float s = SqrtF(AddTailSquares(sumSq));
+  if (varOk && s > 0.0f) {
+    const float delta = sigma / s;
+    for (auto& row : m_vCoefPC)
+      for (float& a : row) a *= delta;
+    m_fCoefInter[0] *= delta;
+    m_fCoefInter[1] *= delta;
+    m_fCoefRand *= delta;
+    if (m_CoefInd) *m_CoefInd *= delta;
+  }
+  m_fMean = mu;
+  m_fSigma = sigma;
+}

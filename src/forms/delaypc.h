@@ -1,0 +1,80 @@
+#pragma once
+// First-order canonical forms:
+//   X = mean + sum_p sum_k a[p][k] z_{p,k} + sum_q b_q zeta_q + (record) + r eps
+// z_{p,k}: k-th principal component of correlated parameter p (shared by all
+// forms of a run); zeta_q: die-wide component of independent parameter q;
+// the independent record's slots (matched between forms); eps: the form's own
+// private variable. The variance is the sum of squares of all coefficients.
+//
+// A form has either no rows or NUMPARA rows; a row is empty or has one entry
+// per principal component. Operations resize rows in place, so a form that is
+// reused as a result keeps its storage.
+#include <optional>
+#include <vector>
+
+#include "common/define.h"
+#include "forms/inddatacoef.h"
+
+class CGrid;
+class CGridDelayCoef;
+
+class CCanonForm {
+ public:
+  float m_fMean = 0.0f;
+  float m_fSigma = 0.0f;
+  std::vector<std::vector<float>> m_vCoefPC;
+  float m_fCoefInter[NUMINDPARA] = {0.0f, 0.0f};
+  // Independent record; absent when empty. Held by value (no allocation).
+  std::optional<CIndDataCoef> m_CoefInd;
+  float m_fCoefRand = 0.0f;
+
+  void SetMean(float v) { m_fMean = v; }
+  void SetSig(float v) { m_fSigma = v; }
+  float GetMean() const { return m_fMean; }
+  float GetSigma() const { return m_fSigma; }
+  bool HasRows() const { return !m_vCoefPC.empty(); }
+
+  // Standard deviation from the coefficients (not stored).
+  float CalSigma() const;
+  // Removes the rows and the record, zeroes every coefficient, mean and sigma.
+  void ClearCoefPC();
+  // Row p += coef * src (row p first sized to src and zeroed when empty).
+  void AddCoefPC(int p, const std::vector<float>& src, float coef);
+
+ protected:
+  // this = x + y (the statistical sum); this may be x or y.
+  void SumForm(const CCanonForm& x, const CCanonForm& y);
+  // this = x - y where y was summed into x; this may be x or y.
+  void SubForm(const CCanonForm& x, const CCanonForm& y);
+  // Projection of per-cell derivatives onto the cells' principal components.
+  template <class TGridCoef>
+  void ProjectGrid(const TGridCoef& src, const CGrid* pGrid);
+  // Makes the form have exactly NUMPARA rows (keeping existing ones).
+  void EnsureRows();
+  // s plus the squares of the die-wide, private and record coefficients.
+  float AddTailSquares(float s) const;
+};
+
+class CDelayPC : public CCanonForm {
+ public:
+  // Multiplies every coefficient, the record, the mean and the sigma by c.
+  CDelayPC& operator*=(float c);
+  // Builds the form from per-cell delay derivatives and the cells' principal
+  // components; the independent record is left as it was.
+  void GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid);
+  // this += prob * data; private parts combine by root-sum-square; the sigma
+  // is not updated.
+  void ProbAddData(const CDelayPC& data, float prob);
+  // Folds the independent record into the private coefficient.
+  void IndMg2Rand();
+  // Correlation of x and y from the stored sigmas, clamped to [0, 1]; 0 when
+  // either sigma is 0.
+  static float CalCorr2v(const CDelayPC& x, const CDelayPC& y);
+  // Probability that x exceeds y.
+  static float ProbGT(const CDelayPC& x, const CDelayPC& y);
+  // this = x + y; this may be x or y.
+  void StatSumDelay(const CDelayPC& x, const CDelayPC& y);
+  // this = max(x, y) after Clark, coefficients blended with the tightness
+  // probability and rescaled to Clark's variance; this may be x or y.
+  void StatMax2v(const CDelayPC& x, const CDelayPC& y);
+};

@@ -1,0 +1,2 @@
+// Timing records are plain values; see timingdata.h.
+#include "forms/timingdata.h"

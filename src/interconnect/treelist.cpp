@@ -1,0 +1,60 @@
+// The list of routing trees: ownership, the up-front tree check of an
+// analysis, and the list-wide nominal parasitics and delays.
+#include "interconnect/treelist.h"
+
+#include "netlist/ckt.h"
+#include "common/error.h"
+
+CTreeList::CTreeList(CCkt* ckt) : m_pCkt(ckt) {}
+
+CTreeList::~CTreeList() = default;
+
+void CTreeList::SetPtCorrModel(CCorrModel* model) {
+  m_pCorrModel = model;
+  for (auto& tree : m_lTrees) tree->m_pCorrModel = model;
+}
+
+void CTreeList::Clear() {
+  for (auto& tree : m_lTrees) {
+    // Unlink the circuit from the nodes about to go, so that no pin keeps a
+    // dangling tree node for the next read.
+    for (auto& entry : tree->m_NodeMap) {
+      CPort* port = entry.second->m_pConnPort;
+      if (port && port->m_pTreeNode == entry.second.get()) port->m_pTreeNode = nullptr;
+    }
+    tree->Clear();
+    if (tree->m_pNet && tree->m_pNet->m_pTree == tree.get()) tree->m_pNet->m_pTree = nullptr;
+  }
+  m_lTrees.clear();
+}
+
+void CTreeList::CheckNetTree(const CNet* net) const {
+  const std::string where = m_TreeFile.empty() ? std::string("routing trees") : m_TreeFile;
+  const CTree* tree = net->m_pTree;
+  if (!tree) throw CError(where + ": no routing tree for net \"" + net->m_NetName + "\"", 1);
+  if (!tree->m_pSrcNode)
+    throw CError(where + ": the routing tree of net \"" + net->m_NetName + "\" has no nodes", 1);
+  for (const auto& conn : net->GetNetConnList()) {
+    const CPort* port = conn->m_ConnPort;
+    if (port == net->m_pDrvPort) continue;
+    if (!port->m_pTreeNode || port->m_pTreeNode->m_pTree != tree)
+      throw CError(where + ": the routing tree of net \"" + net->m_NetName +
+                       "\" has no sink for pin \"" + SinkName(port) + "\"",
+                   1);
+  }
+}
+
+void CTreeList::CheckTrees() const {
+  for (const auto& entry : m_pCkt->m_NetHash) {
+    const CNet* net = &*entry.second;
+    if (net->m_pDrvPort) CheckNetTree(net);
+  }
+}
+
+void CTreeList::CalRC(float** sampleMat, int option, int type) {
+  for (auto& tree : m_lTrees) tree->CalRC(sampleMat, option, type);
+}
+
+void CTreeList::CalDelay() {
+  for (auto& tree : m_lTrees) tree->CalDelay();
+}

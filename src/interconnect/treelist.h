@@ -1,0 +1,74 @@
+#pragma once
+// The routing trees of a circuit: the tree-file reader, the cutting of every
+// tree at the borders of the variation grid, and the list-wide nominal
+// parasitics and Elmore delays.
+#include <list>
+#include <memory>
+#include <string>
+
+#include "common/globals.h"
+#include "interconnect/tree.h"
+
+class CCkt;
+class CNet;
+class CCorrModel;
+
+class CTreeList {
+ public:
+  explicit CTreeList(CCkt* ckt);
+  ~CTreeList();
+  CTreeList(const CTreeList&) = delete;
+  CTreeList& operator=(const CTreeList&) = delete;
+
+  // The correlation model (not owned) of every tree, present and future.
+  void SetPtCorrModel(CCorrModel* model);
+
+  // Reads a tree file ("TREE net", "Pin id kind x y parent", "ENDTREE";
+  // white-space separated tokens, coordinates in units of 0.0001 placement
+  // units). Every tree is appended to m_lTrees, becomes its net's m_pTree,
+  // and every pin node becomes its port's m_pTreeNode. Sinks are matched in
+  // file order to the net's connections in list order, skipping the driver.
+  // Throws CError (status 1) naming the file and line for: an unopenable
+  // file, a TREE naming no net of the circuit or a net already given a tree
+  // in this file, a Pin before any TREE, a missing or non-integer number, a
+  // zero or duplicate node id, a second root, more sinks than the net has
+  // receiving pins, a parent id never defined, a tree without root or with
+  // nodes not connected to its root.
+  void ReadTrees(const std::string& path);
+
+  // Destroys every tree, resets its net's m_pTree and its pins' m_pTreeNode.
+  void Clear();
+
+  // Up-front check for an analysis: throws CError naming the net (and the
+  // tree file) unless the net has a tree in which every receiving pin of the
+  // net has a node. The analyses follow net->m_pTree and port->m_pTreeNode
+  // without testing them.
+  void CheckNetTree(const CNet* net) const;
+  // CheckNetTree on every net that has a driver: the nets a timing or power
+  // analysis visits (driven by a primary input, a gate or a flip-flop).
+  // Call it when an analysis starts, after ReadTrees.
+  void CheckTrees() const;
+
+  // Grid segmentation of every tree; call after the correlation model's Init.
+  void SetWireGrid();
+  void UdtNodeGrid(CTree* tree);
+  void SegTree(CTreeNode* curNode);
+  void UdtEdgeGrid(CTree* tree);
+  void MergeSegTree(CTree* tree);
+  // Cell (column, row) of a location, clamped into the grid, written as
+  // floats into ret; onborder when the point lies exactly on a cell border
+  // line (die outline included), unknow otherwise. A point on an interior
+  // border belongs to the cell to its right (or above).
+  CTreeNode::NodeType CalGrid(const Loc& cord, Loc& ret) const;
+  // Where the edge from -> to leaves from's cell.
+  Loc CalBorderNode(const CTreeNode* from, const CTreeNode* to) const;
+
+  // Nominal parasitics (see CTreeEdge::CalRC) and Elmore delays of every tree.
+  void CalRC(float** sampleMat, int option, int type);
+  void CalDelay();
+
+  CCkt* m_pCkt;
+  CCorrModel* m_pCorrModel = nullptr;
+  std::list<std::unique_ptr<CTree>> m_lTrees;  // file order
+  std::string m_TreeFile;                      // last file read, for messages
+};

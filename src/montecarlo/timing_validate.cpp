@@ -1,0 +1,135 @@
+// Checking modes: the sweep of each device parameter alone over its range
+// ("logDistribution.txt"), and the sample statistics of the correlated sampler
+// for two grid cells chosen on standard input.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+#include "common/define.h"
+#include "common/error.h"
+#include "variation/grid.h"
+#include "montecarlo/sampler.h"
+#include "common/progress.h"
+#include "engine/timing.h"
+#include "interconnect/treelist.h"
+
+void CTiming::validateTiming(int type) {
+  // 1: wires at their nominal geometry (corner option with every selector at the
+  // mean); 0: ideal wires without R and C.
+  int option;
+  if (type == 1)
+    option = 0;
+  else if (type == 0)
+    option = 3;
+  else
+    throw CError("Wrong RC Type", 1);
+  CheckAnalysable();
+  m_pTreeList->CheckTrees();
+
+  std::ofstream log("logDistribution.txt");
+  m_pCorrModel->Init(m_pCkt);
+  m_pTreeList->SetWireGrid();
+  const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
+
+  CProgress progress("-v sweep points", 21L * NUMDEVPARA);
+  for (int i = 0; i < NUMDEVPARA; ++i) {
+    // The parameter's range mean -/+ var * mean in 20 equal steps (double).
+    const double a = ParaMean[i];
+    const double v = ParaVar[i];
+    const double lower = a - v * a;
+    const double upper = v * a + a;
+    const double step = (upper - lower) / 20;
+    double x = lower;
+    for (int j = 0; j <= 20; ++j) {
+      for (int c = 0; c < cells; ++c) m_pCorrModel->m_pGrid[c].m_Para[i].m_fMean = static_cast<float>(x);
+      UdtInstPinCap();
+      UdtPOPinCap();
+      m_pTreeList->CalRC(nullptr, option, 1);
+      m_pTreeList->CalDelay();
+      Pert(-1, -1, nullptr);
+      MontePower(-1, 3, nullptr, m_pleakageData, m_pdynamicData);
+      log << x << " : " << m_fMaxDelay << " : " << m_pleakageData * 0.001 << " : "
+          << m_pdynamicData * 1e6 << "\n";
+      x += step;
+      ClearPara();
+      progress.Step(21L * i + j + 1);
+    }
+    for (int c = 0; c < cells; ++c) m_pCorrModel->m_pGrid[c].m_Para[i].m_fMean = ParaMean[i];
+  }
+}
+
+namespace {
+// One grid cell number from standard input, written as C's "%i" reads it
+// (decimal, octal with a leading 0, hexadecimal with 0x), within 0..cells-1.
+int ReadGridCell(std::istream& in, const char* which, int cells) {
+  std::string token;
+  const std::string where = std::string("standard input: ") + which + ": ";
+  if (!(in >> token))
+    throw CError(where + "expected a grid cell number from 0 to " + std::to_string(cells - 1) +
+                 ", found the end of the input");
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(token.c_str(), &end, 0);
+  if (end == token.c_str() || *end != '\0' || errno == ERANGE)
+    throw CError(where + "expected a grid cell number, found \"" + token + "\"");
+  if (v < 0 || v >= cells)
+    throw CError(where + "grid cell " + token + " is outside the grid (cells 0 to " +
+                 std::to_string(cells - 1) + ")");
+  return static_cast<int>(v);
+}
+}  // namespace
+
+void CTiming::TestMonte(int loop) {
+  CheckSampleCount("-mct", loop);
+  m_pCorrModel->Init(m_pCkt);
+  m_pTreeList->SetWireGrid();
+  const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
+
+  std::cout << "grid to test.." << std::endl;
+  std::cout << "grid1: " << std::flush;
+  const int g1 = ReadGridCell(std::cin, "grid1", cells);
+  std::cout << "grid2: " << std::flush;
+  const int g2 = ReadGridCell(std::cin, "grid2", cells);
+
+  CMonte sample;
+  sample.Init(m_pCorrModel->m_iGridSizeX, m_pCorrModel->m_iGridSizeY, m_pCorrModel, NUMPARA);
+  if (!sample.CalDecomp()) throw CError(sample.DecompError(), 1);
+
+  // Sums in single precision: w for parameter 0, l for parameter 1.
+  float w1 = 0, w2 = 0, w11 = 0, w22 = 0, w12 = 0;
+  float l1 = 0, l2 = 0, l11 = 0, l22 = 0, l12 = 0;
+  CProgress progress("-mct samples", loop);
+  for (int i = 0; i < loop; ++i) {
+    sample.SamplePara();
+    const float a1 = sample.m_pMatrix[ENUMLGATE][g1], a2 = sample.m_pMatrix[ENUMLGATE][g2];
+    const float b1 = sample.m_pMatrix[ENUMTSIGATE][g1], b2 = sample.m_pMatrix[ENUMTSIGATE][g2];
+    w1 += a1;
+    w2 += a2;
+    w11 += a1 * a1;
+    w22 += a2 * a2;
+    w12 += a1 * a2;
+    l1 += b1;
+    l2 += b2;
+    l11 += b1 * b1;
+    l22 += b2 * b2;
+    l12 += b1 * b2;
+    progress.Step(i + 1);
+  }
+
+  const float n = static_cast<float>(loop);
+  auto block = [n](const char* label, float s1, float s2, float s11, float s22, float s12) {
+    const float m1 = s1 / n, m2 = s2 / n;
+    const float sd1 = std::sqrt(s11 / n - m1 * m1);
+    const float sd2 = std::sqrt(s22 / n - m2 * m2);
+    const float corr = (s12 / n - m1 * m2) / (sd1 * sd2);
+    std::cout << label << "\n" << m1 << " " << sd1 << "\n" << m2 << " " << sd2 << "\n" << corr << "\n";
+  };
+  block("W:", w1, w2, w11, w22, w12);
+  block("L:", l1, l2, l11, l22, l12);
+}

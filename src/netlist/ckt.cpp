@@ -1,0 +1,127 @@
+#include "netlist/ckt.h"
+
+#include <cstdlib>
+
+#include "netlist/lib.h"
+
+CPort::CPort(const std::string& name, const std::string& direction)
+    : m_PortName(name), m_Direction(direction) {}
+
+CConn* CNet::InsertConn(CNet* net, CInst* inst, CPort* port, bool isdrv) {
+  m_NetConn.push_front(std::make_unique<CConn>(net, inst, port));
+  CConn* conn = m_NetConn.front().get();
+  port->m_Conn = conn;
+  if (isdrv) net->SetNetDrv(port);
+  return conn;
+}
+
+CInst::CInst(const std::string& name, const std::string& celltype) : m_InstName(name), m_CellType(celltype) {}
+
+CPort* CInst::Insert(const std::string& name, const std::string& direction) {
+  auto& slot = m_PortHash[name];
+  slot = std::make_unique<CPort>(name, direction);
+  CPort* port = slot.get();
+  if (direction == "input") {
+    ++m_iInPinNum;
+    ++m_iUnActPInCnt;
+  } else {
+    m_pDrvPort = port;
+  }
+  return port;
+}
+
+CPort* CInst::FindPort(const std::string& name) const {
+  auto it = m_PortHash.find(name);
+  return it == m_PortHash.end() ? nullptr : it->second.get();
+}
+
+std::string InstCellKey(const CInst& inst) {
+  if (inst.m_CellType == "DFF") return "dff";
+  return LowerAscii(inst.m_CellType) + "_x" + std::to_string(inst.m_fGateSize);
+}
+
+int myrandint(int num) { return static_cast<int>(random() % (num + 1)); }
+
+namespace {
+template <class Map>
+auto FindIn(const Map& map, const std::string& name) -> decltype(map.begin()->second.get()) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : it->second.get();
+}
+}  // namespace
+
+CCkt::~CCkt() {
+  // Nets (with their connections) first, then instances (with their pins), then pads.
+  m_NetHash.clear();
+  m_DffPIHash.clear();
+  m_DffPOHash.clear();
+  m_InstHash.clear();
+  m_PIHash.clear();
+  m_POHash.clear();
+}
+
+CNet* CCkt::FindNet(const std::string& name) const { return FindIn(m_NetHash, name); }
+CInst* CCkt::FindInst(const std::string& name) const { return FindIn(m_InstHash, name); }
+CPort* CCkt::FindPI(const std::string& name) const { return FindIn(m_PIHash, name); }
+CPort* CCkt::FindPO(const std::string& name) const { return FindIn(m_POHash, name); }
+
+CNet* CCkt::InsertNet(const std::string& name, NetType type) {
+  auto& slot = m_NetHash[name];
+  slot = std::make_unique<CNet>(name, type);
+  return slot.get();
+}
+
+CInst* CCkt::InsertInst(const std::string& name, const std::string& celltype) {
+  auto& slot = m_InstHash[name];
+  slot = std::make_unique<CInst>(name, celltype);
+  return slot.get();
+}
+
+CPort* CCkt::InsertPI(const std::string& name) {
+  auto& slot = m_PIHash[name];
+  slot = std::make_unique<CPort>(name, "input");
+  return slot.get();
+}
+
+CPort* CCkt::InsertPO(const std::string& name) {
+  auto& slot = m_POHash[name];
+  slot = std::make_unique<CPort>(name, "output");
+  return slot.get();
+}
+
+CPort* CCkt::FindDffPI(const std::string& instname, const std::string& portname) const {
+  auto it = m_DffPIHash.find(instname + portname);
+  return it == m_DffPIHash.end() ? nullptr : it->second;
+}
+
+CPort* CCkt::FindDffPO(const std::string& instname, const std::string& portname) const {
+  auto it = m_DffPOHash.find(instname + portname);
+  return it == m_DffPOHash.end() ? nullptr : it->second;
+}
+
+void CCkt::MakeUpDffHash() {
+  for (auto& [iname, inst] : m_InstHash) {
+    if (inst->m_CellType.find("DFF") == std::string::npos) continue;
+    for (auto& [pname, port] : inst->m_PortHash) {
+      if (port->m_Direction == "input")
+        m_DffPOHash[iname + pname] = port.get();
+      else
+        m_DffPIHash[iname + pname] = port.get();
+    }
+  }
+}
+
+void CCkt::RemoveNoConnPIPO() {
+  for (auto it = m_PIHash.begin(); it != m_PIHash.end();)
+    it = it->second->m_Conn ? std::next(it) : m_PIHash.erase(it);
+  for (auto it = m_POHash.begin(); it != m_POHash.end();)
+    it = it->second->m_Conn ? std::next(it) : m_POHash.erase(it);
+}
+
+void CCkt::UdtPOPinCap() {
+  for (auto& [name, port] : m_POHash) port->SetPinCap(2.0f);
+}
+
+CCell* CCkt::FindInstCell(const CInst& inst) const {
+  return m_plib ? m_plib->FindCell(InstCellKey(inst)) : nullptr;
+}

@@ -1,0 +1,264 @@
+#pragma once
+// The circuit graph: gate instances (CInst) joined by nets (CNet); every pin is a
+// port (CPort) and every pin on a net is a connection (CConn). CCkt owns them all.
+//
+// Naming scheme (every lookup relies on it):
+//   gate instance       name of the signal it drives          G10
+//   gate input port     "in" + 1-based fan-in position         in1, in2
+//   gate output port    "out"                                  out
+//   net                 "net" + driving signal                 netG10
+//   primary input port  signal name                            G1
+//   primary output port "PO" + signal name                     POG22
+//   flip-flop key       instance name + port name              G5in1, G5out
+//
+// All name-keyed tables are std::map<std::string, ...>: they compare bytewise and
+// iterate in ascending key order, which levelization, reports and exports rely on.
+#include <iosfwd>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/globals.h"
+#include "forms/sensitivity.h"
+#include "forms/powerpc.h"
+#include "forms/timingdata.h"
+
+class CLib;
+class CCell;
+class CTree;
+class CTreeNode;
+class CConn;
+class CNet;
+class CInst;
+class CPort;
+
+enum NetType { external = 0, internal = 1 };
+
+// A pin: of a gate instance, a primary input or output, or a library cell.
+class CPort {
+ public:
+  CPort(const std::string& name, const std::string& direction);
+
+  void UdtPortLoc(float x, float y) { m_Loc.x = x; m_Loc.y = y; }
+  float GetPinCap() const { return m_dPinCap; }
+  void SetPinCap(float cap) { m_dPinCap = cap; }
+  float GetArrivalTime() const { return m_dArrTime; }
+  void SetArrivalTime(float t) { m_dArrTime = t; }
+  CConn* GetConn() const { return m_Conn; }
+  const std::string& GetName() const { return m_PortName; }
+  bool IsInput() const { return m_Direction == "input"; }
+
+  CConn* m_Conn = nullptr;            // joins this pin to its net; null while unconnected
+  std::string m_PortName;
+  std::string m_Direction;            // "input" or "output"
+  CTreeNode* m_pTreeNode = nullptr;   // routing-tree node at this pin
+  Loc m_Loc;                          // pin location; pads: centre of the pad
+  CGridLoadDerv m_mLoadDerv;          // load seen by an output pin, per-cell derivatives
+  float m_atp = 0.0f;                 // probability this input is the critical one
+  float m_dLoad = 0.0f;               // total load capacitance on an output pin, fF
+  float m_dPinCap = 0.0f;             // input pin capacitance, fF
+  float m_dRLoad = 0.0f;              // load resistance of deterministic runs, kOhm
+  float m_dArrTime = 0.0f;            // deterministic arrival time, ps
+  bool m_bTruePath = true;
+  bool m_delaychange_ignored = false;
+  CTimingData m_OutSlope;             // deterministic output slope
+  CStatSlope m_StatInSlope;           // statistical input slope
+  CStatSlope m_StatSlope;             // statistical output slope
+  CDelayPC m_StatPathDelay;           // statistical arrival time at this pin
+  float m_fPartPathDelay = -1.0f;
+  CPort* m_pLastPartPath = nullptr;
+  CGridPowerCoef capCoefGrid;         // load-capacitance sensitivities of this input pin
+  CGridPowerCoef delayCoefGrid;       // emptied with capCoefGrid; not read
+
+  const CTimingData& GetOutSlope() const { return m_OutSlope; }
+  void SetOutSlope(const CTimingData& slope) { m_OutSlope = slope; }
+  CStatSlope& GetStatInSlope() { return m_StatInSlope; }
+  CStatSlope& GetStatSlope() { return m_StatSlope; }
+};
+
+// A pin on a net. Owns nothing.
+class CConn {
+ public:
+  CConn(CNet* net, CInst* inst, CPort* port) : m_ConnNet(net), m_ConnInst(inst), m_ConnPort(port) {}
+
+  CNet* m_ConnNet = nullptr;
+  CInst* m_ConnInst = nullptr;  // null for a primary input or output port
+  CPort* m_ConnPort = nullptr;
+};
+
+class CNet {
+ public:
+  CNet(const std::string& name, NetType type) : m_NetName(name), m_NetType(type) {}
+
+  // Creates the connection (net, inst, port), puts it at the FRONT of this net's
+  // list, links port->m_Conn to it and, if isdrv, makes port the driver of net.
+  CConn* InsertConn(CNet* net, CInst* inst, CPort* port, bool isdrv);
+
+  std::list<std::unique_ptr<CConn>>& GetNetConnList() { return m_NetConn; }
+  const std::list<std::unique_ptr<CConn>>& GetNetConnList() const { return m_NetConn; }
+  void SetNetDrv(CPort* port) { m_pDrvPort = port; }
+  CPort* GetNetDrv() const { return m_pDrvPort; }
+  int GetLevel() const { return m_iLevel; }
+  void SetLevel(int level) { m_iLevel = level; }
+  float GetArrivalTime() const { return m_dArrTime; }
+  void SetArrivalTime(float t) { m_dArrTime = t; }
+  // Elmore wire delay (ps) to a sink: "inst-pin" for a gate pin, the port name for
+  // a primary output. A missing entry reads as 0 and is created.
+  void SetDelay(const std::string& sink, float delay) { m_Delay[sink] = delay; }
+  float GetDelay(const std::string& sink) { return m_Delay[sink]; }
+  const std::string& GetName() const { return m_NetName; }
+
+  std::string m_NetName;
+  std::list<std::unique_ptr<CConn>> m_NetConn;  // newest connection first; owned
+  CPort* m_pDrvPort = nullptr;
+  bool m_is_RC_update = false;  // wire parasitics are up to date
+  NetType m_NetType = external;
+  int m_iLevel = -1;
+  float m_dArrTime = -1.0f;
+  std::map<std::string, float> m_Delay;
+  CTree* m_pTree = nullptr;  // routing tree; owned by the tree list
+  std::map<std::string, CDelayPC> m_StatDelay;  // statistical wire delay to each sink
+  // Entry of a sink, created empty if absent.
+  CDelayPC* GetStatDelay(const std::string& sink) { return &m_StatDelay[sink]; }
+};
+
+class CInst {
+ public:
+  CInst(const std::string& name, const std::string& celltype);
+
+  // Creates a port (replacing one of the same name) and returns it. An "input"
+  // port counts towards m_iInPinNum and m_iUnActPInCnt; any other becomes the
+  // driving port.
+  CPort* Insert(const std::string& name, const std::string& direction);
+  CPort* FindPort(const std::string& name) const;
+  std::map<std::string, std::unique_ptr<CPort>>& GetPortHash() { return m_PortHash; }
+  const std::map<std::string, std::unique_ptr<CPort>>& GetPortHash() const { return m_PortHash; }
+  void UdtInstLoc(float x, float y) { m_Loc.x = x; m_Loc.y = y; }
+  // Deterministic and statistical delay of an input pin; created empty on first access.
+  CTimingData* GetDelay(const std::string& pin) { return &m_DelayHash[pin]; }
+  void SetDelay(const std::string& pin, const CTimingData* data) { m_DelayHash[pin] = *data; }
+  CDelayPC* GetStatDelay(const std::string& pin) { return &m_StatDelayHash[pin]; }
+  void SetDrvPort(CPort* port) { m_pDrvPort = port; }
+  CPort* GetDrvPort() const { return m_pDrvPort; }
+  CPort* GetCriticalPort() const { return m_pCriticalPort; }
+  void SetCriticalPort(CPort* port) { m_pCriticalPort = port; }
+  int GetInPinNum() const { return m_iInPinNum; }
+  int GetActPInCnt() const { return m_iUnActPInCnt; }
+  int GetLevel() const { return m_iLevel; }
+  void SetLevel(int level) { m_iLevel = level; }
+  // Counts one more input as reached; true while inputs remain unreached.
+  bool DecUncalcPinCnt() { return --m_iUnActPInCnt > 0; }
+  bool IsInslopeChanged() const { return !m_UpdatedPort.empty(); }
+  const std::string& GetName() const { return m_InstName; }
+
+  std::map<std::string, std::unique_ptr<CPort>> m_PortHash;  // owned pins
+  CPort* m_pDrvPort = nullptr;        // the "out" pin
+  CPort* m_pCriticalPort = nullptr;   // input on the statistically critical path
+  int m_iInPinNum = 0;
+  int m_iUnActPInCnt = 0;             // inputs not yet reached during levelization
+  int m_iTPFoutNum = 0;
+  float m_criticality = 0.0f;
+  std::vector<CPort*> m_UpdatedPort;  // inputs whose slope changed (incremental pass)
+  std::string m_InstName;
+  std::string m_CellType;             // "NAND", "NOR", "NOT", "DFF"; "unknown" until defined
+  int m_iLevel = 0;
+  Loc m_Loc;                          // centre of the placed gate
+  GridLoc m_Grid;
+  int m_fGateSize = 1;                // drive-strength multiple (an int despite the name)
+  CPort* m_pCrtPort = nullptr;        // latest-arriving input, deterministic runs
+  CPort* m_pStatCrtPort = nullptr;    // input chosen for the statistical output slope
+  CTimingData m_fNomGateDelay;        // declared, not used
+  // Statistical leakage (log of nW) and dynamic power (W) of the gate: previous and current.
+  CPowerPC m_pLeak_old, m_pDynamic_old, m_pLeak, m_pDynamic;
+  CGridPowerCoef capCoefGrid;         // switched-capacitance sensitivities per cell
+  CGridPowerCoef delayCoefGrid;       // declared, not used
+  float m_MtPara[6] = {0, 0, 0, 0, 0, 0};  // sampled device parameters (Monte Carlo)
+  float m_MtIndParap[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  float m_MtIndParan[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  std::map<std::string, float> m_MtGsigma, m_MtGmu;
+  float m_fMtPsigma = 0.0f, m_fMtPmu = 0.0f, m_fMtPMaxsigma = 0.0f, m_fMtPMaxmu = 0.0f;
+  float m_fGSlopeTrMu = 0.0f, m_fGSlopeTrSigma = 0.0f, m_fGSlopeTfMu = 0.0f, m_fGSlopeTfSigma = 0.0f;
+  std::map<std::string, float> m_fInSlopeTrMu, m_fInSlopeTrSigma, m_fInSlopeTfMu, m_fInSlopeTfSigma;
+  std::map<std::string, CTimingData> m_DelayHash;     // per input pin, deterministic
+  std::map<std::string, CDelayPC> m_StatDelayHash;     // per input pin, statistical gate delay
+  std::map<std::string, CStatSlope> m_StatTrTfHash;    // per input pin, rise/fall delay forms
+  std::map<int, int> m_PathGrid;
+  int m_iLastInstType = -1;
+  int m_iNextInstType = 0;
+  int m_iCombType = 0;
+};
+
+// Library key of a gate's cell: "dff" for cell type "DFF", else the lower-cased
+// cell type + "_x" + gate size (a size-2 NAND is "nand_x2").
+std::string InstCellKey(const CInst& inst);
+
+// A value from 0 to num inclusive: random() % (num + 1).
+int myrandint(int num);
+
+class CCkt {
+ public:
+  explicit CCkt(CLib* lib) : m_plib(lib) {}
+  ~CCkt();
+  CCkt(const CCkt&) = delete;
+  CCkt& operator=(const CCkt&) = delete;
+
+  CNet* FindNet(const std::string& name) const;
+  CInst* FindInst(const std::string& name) const;
+  CPort* FindPI(const std::string& name) const;
+  CPort* FindPO(const std::string& name) const;
+  CNet* InsertNet(const std::string& name, NetType type);
+  CInst* InsertInst(const std::string& name, const std::string& celltype);
+  CPort* InsertPI(const std::string& name);
+  CPort* InsertPO(const std::string& name);
+  void InsertFilename(const std::string& name) { m_filename = name; }
+  CPort* FindDffPI(const std::string& instname, const std::string& portname) const;
+  CPort* FindDffPO(const std::string& instname, const std::string& portname) const;
+
+  // Enters every port of every instance whose cell type contains "DFF": inputs into
+  // m_DffPOHash (path end points), others into m_DffPIHash (path start points).
+  void MakeUpDffHash();
+  // Drops primary inputs, then primary outputs, that have no connection.
+  void RemoveNoConnPIPO();
+  // Every primary output gets pin capacitance 2.0 fF.
+  void UdtPOPinCap();
+  int GetTotalNodes() const { return static_cast<int>(m_InstHash.size()); }
+  int GetTotalPads() const { return static_cast<int>(m_PIHash.size() + m_POHash.size()); }
+
+  // Library cell of an instance by its key (see InstCellKey); null if absent.
+  CCell* FindInstCell(const CInst& inst) const;
+
+  // Placement: reads a Bookshelf .pl file, sets gate and pad centres and the
+  // bounding box of the placed gates. Throws CError on a missing file or a gate or
+  // pad whose library cell is missing.
+  void ReadInstLoc(const std::string& filename);
+
+  // Bookshelf placer input: filename + ".aux", ".nodes", ".nets", ".wts", ".scl", ".pl".
+  void WriteGSRCFmt(const std::string& filename, const std::string& cktname);
+  void OutPLCnodes(std::ofstream& os);
+  void OutPLCnets(std::ofstream& os);
+  void OutPLCwts(std::ofstream& os);
+  void OutPLCscl(std::ofstream& os, float ratio, float& chipH, float& chipW);
+  void OutPLCpl(std::ofstream& os, float& chipH, float& chipW);
+  void CalChipW(float ratio, float& chipW, float& cellHeight, int& nRows);
+
+  // Router input: reads the placement, puts every pin at its gate's centre and
+  // writes netfname + ".tech" and netfname + ".net".
+  void WriteRouteFmt(const std::string& plcfname, const std::string& netfname);
+  void UdtPortLoc();
+  void OutRouteNetFile(const std::string& netfname);
+
+  std::map<std::string, std::unique_ptr<CNet>> m_NetHash;
+  std::map<std::string, std::unique_ptr<CInst>> m_InstHash;
+  std::map<std::string, std::unique_ptr<CPort>> m_PIHash;
+  std::map<std::string, std::unique_ptr<CPort>> m_POHash;  // keyed by "PO" names
+  std::map<std::string, CPort*> m_DffPIHash;  // flip-flop outputs: path start points
+  std::map<std::string, CPort*> m_DffPOHash;  // flip-flop inputs: path end points
+  std::string m_filename;
+  Loc m_LowLeft;   // bounding box of the placed gates (pads excluded)
+  Loc m_UpRight;
+  float m_fMaxDelay = 0.0f;
+  CPort* m_MaxDelayPort = nullptr;
+  CLib* m_plib = nullptr;  // not owned
+};

@@ -1,0 +1,31 @@
+// Where the circuit meets the variation grid: the grid is sized to the placed
+// die and every gate is assigned to the cell holding its centre. The rest of the
+// correlation model knows nothing of circuits.
+#include <string>
+
+#include "common/error.h"
+#include "common/globals.h"
+#include "netlist/ckt.h"
+#include "netlist/lib.h"
+#include "variation/corrmodel.h"
+
+void CCorrModel::Init(CCkt* ckt) {
+  UdtDelta(ckt);
+  if (m_iNumLevel != 0)
+    UdtCorrMatrix2();
+  else
+    UdtCorrMatrix();
+}
+
+void CCorrModel::UdtDelta(CCkt* ckt) {
+  // The outer cells reach out by a pad's footprint so that pads at the die
+  // border fall inside the grid.
+  const CCell* pad = ckt->m_plib ? ckt->m_plib->FindCell("pad") : nullptr;
+  if (!pad)
+    throw CError(LibPath + "finfet22.lib: no cell named \"pad\"; the variation grid takes its border from the pad size");
+  UdtDelta(ckt->m_LowLeft, ckt->m_UpRight, pad->m_Size.width, pad->m_Size.height);
+  for (auto& entry : ckt->m_InstHash) {
+    CInst* inst = entry.second.get();
+    AssignGrid(inst->m_Loc, inst->m_Grid);
+  }
+}

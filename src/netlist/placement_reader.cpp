@@ -1,0 +1,79 @@
+// Placement reader: gate and pad centres and the gates' bounding box from a
+// Bookshelf .pl file (coordinates of lower-left corners, placement units).
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "netlist/ckt.h"
+#include "common/error.h"
+#include "netlist/lib.h"
+
+namespace {
+
+bool ParseCoord(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtof(text.c_str(), &end);
+  return errno == 0 && end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+void CCkt::ReadInstLoc(const std::string& filename) {
+  std::ifstream in(filename);
+  if (!in) throw CError("can't find the instance location file " + filename + "!", 1, ErrStream::Out, filename);
+
+  std::string line;
+  int lineNo = 0;
+  // Four header lines, whatever they hold.
+  while (lineNo < 4 && std::getline(in, line)) ++lineNo;
+
+  float xMin = 32767.0f, yMin = 32767.0f, xMax = 0.0f, yMax = 0.0f;
+  CCell* pad = nullptr;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    std::istringstream ss(line);
+    std::string name, sx, sy, colon, orient;
+    if (!(ss >> name) || name[0] == '#') continue;  // blank line or comment
+    float lx = 0.0f, ly = 0.0f;
+    ss >> sx >> sy >> colon >> orient;
+    if (!ParseCoord(sx, lx) || !ParseCoord(sy, ly))
+      ThrowAt(filename, lineNo, "expected \"name x y : orientation\" with numeric x and y, found \"" + line + "\"");
+    if (colon != ":" || orient.empty())
+      ThrowAt(filename, lineNo, "expected \": orientation\" after the coordinates of " + name);
+
+    if (CInst* inst = FindInst(name)) {
+      const std::string key = InstCellKey(*inst);
+      CCell* cell = m_plib ? m_plib->FindCell(key) : nullptr;
+      if (!cell) ThrowAt(filename, lineNo, "gate " + name + " needs library cell " + key + ", which is missing");
+      const float rx = lx + cell->m_Size.width;
+      const float ry = ly + cell->m_Size.height;
+      inst->UdtInstLoc((lx + rx) / 2, (ly + ry) / 2);
+      if (rx > xMax) xMax = rx;
+      if (ry > yMax) yMax = ry;
+      if (lx < xMin) xMin = lx;
+      if (ly < yMin) yMin = ly;
+      continue;
+    }
+    CPort* port = FindPI(name);
+    if (!port) port = FindPO(name);
+    if (!port) {
+      std::cerr << "warning: " << filename << ":" << lineNo << ": " << name
+                << " is neither a gate nor a pad of the circuit; skipped" << std::endl;
+      continue;
+    }
+    if (!pad) pad = m_plib ? m_plib->FindCell("pad") : nullptr;
+    if (!pad) ThrowAt(filename, lineNo, "pad " + name + " needs library cell pad, which is missing");
+    const float rx = lx + pad->m_Size.width;
+    const float ry = ly + pad->m_Size.height;
+    port->UdtPortLoc((lx + rx) / 2, (ly + ry) / 2);
+  }
+  m_LowLeft.x = xMin;
+  m_LowLeft.y = yMin;
+  m_UpRight.x = xMax;
+  m_UpRight.y = yMax;
+}

@@ -1,7 +1,0 @@
-#include "readlib.h"
-
-bool CReadLib::AddCellPort(CCell* cell, const std::string& name, const std::string& direction) {
-  if (!cell) return false;
-  cell->InsertPort(name, direction);
-  return true;
-}

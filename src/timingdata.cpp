@@ -1,2 +1,0 @@
-// Timing records are plain values; see timingdata.h.
-#include "timingdata.h"

@@ -1,3 +1,0 @@
-#include "version.h"
-
-const char* CorvaneVersion() { return CORVANE_VERSION; }

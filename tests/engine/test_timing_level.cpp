@@ -1,0 +1,181 @@
+// Timing order, levels, start and end points, and the checks made before a run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "netlist/ckt.h"
+#include "common/error.h"
+#include "engine/timing.h"
+#include "support/timing_fixture.h"
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<CInst*>& seq) {
+  std::vector<std::string> out;
+  for (const CInst* inst : seq) out.push_back(inst->m_InstName);
+  return out;
+}
+
+std::vector<std::string> Names(const std::vector<CPort*>& ports) {
+  std::vector<std::string> out;
+  for (const CPort* port : ports)
+    out.push_back(port->m_Conn->m_ConnInst ? port->m_Conn->m_ConnInst->m_InstName + "." +
+                                                 port->m_PortName
+                                           : port->m_PortName);
+  return out;
+}
+
+struct Engine {
+  explicit Engine(CktBuilder& b) : timing(&b.ckt, nullptr, nullptr, 1.0f, 300.0f) {
+    timing.Levelize();
+    timing.InitNoRmFPath();
+  }
+  CTiming timing;
+};
+
+TEST(Levelize, ChainGivesLevelsInOrder) {
+  CktBuilder b;
+  b.PI("a");
+  b.Gate("A", "NOT", {"a"});
+  b.Gate("B", "NOT", {"A"});
+  b.PO("B");
+  b.Finish();
+  Engine e(b);
+  EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(b.Net("a")->m_iLevel, 1);
+  EXPECT_EQ(b.Net("A")->m_iLevel, 2);
+  EXPECT_EQ(b.Net("B")->m_iLevel, 3);
+  EXPECT_EQ(b.ckt.FindInst("A")->m_iLevel, 1);
+  EXPECT_EQ(b.ckt.FindInst("B")->m_iLevel, 2);
+  EXPECT_EQ(Names(e.timing.m_lTruePO), (std::vector<std::string>{"POB"}));
+  EXPECT_EQ(Names(e.timing.m_lTruePI), (std::vector<std::string>{"a"}));
+  // The counters are re-armed to the input count for the propagation.
+  EXPECT_EQ(b.ckt.FindInst("B")->GetActPInCnt(), 1);
+}
+
+TEST(Levelize, BothInputsOnOnePrimaryInput) {
+  CktBuilder b;
+  b.PI("a");
+  b.Gate("G", "NAND", {"a", "a"});
+  b.PO("G");
+  b.Finish();
+  Engine e(b);
+  ASSERT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G"}));
+  EXPECT_EQ(b.ckt.FindInst("G")->m_iLevel, 1);
+  EXPECT_EQ(b.ckt.FindInst("G")->GetActPInCnt(), 2);
+}
+
+TEST(Levelize, ReconvergenceWaitsForTheLaterInput) {
+  // G3 is fed from level 1 and from level 2; it must come after G2.
+  CktBuilder b;
+  b.PI("a");
+  b.PI("b");
+  b.Gate("G1", "NOT", {"a"});
+  b.Gate("G2", "NOT", {"G1"});
+  b.Gate("G3", "NOR", {"b", "G2"});
+  b.PO("G3");
+  b.Finish();
+  Engine e(b);
+  EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1", "G2", "G3"}));
+  EXPECT_EQ(b.Net("G3")->m_iLevel, 4);
+  EXPECT_EQ(b.ckt.FindInst("G3")->m_iLevel, 3);
+}
+
+TEST(Levelize, UndrivenGateIsNeverTimed) {
+  CktBuilder b;
+  b.PI("a");
+  b.Gate("G1", "NOT", {"a"});
+  b.Gate("G2", "NAND", {"G1", "floating"});  // net "netfloating" has no driver
+  b.PO("G1");
+  b.PO("G2");
+  b.Finish();
+  Engine e(b);
+  EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1"}));
+}
+
+TEST(Levelize, FlipFlopCutsTheCircuit) {
+  struct Case {
+    bool poOnDataNet;
+    std::vector<std::string> ends;
+  };
+  const Case cases[] = {
+      {false, {"POG2", "Q.in1"}},
+      // A flip-flop data input on a net that already ends at a primary output is
+      // not a second end point.
+      {true, {"POG1", "POG2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.poOnDataNet);
+    CktBuilder b;
+    b.PI("a");
+    b.Gate("Q", "DFF", {"G1"});
+    b.Gate("G1", "NAND", {"a", "Q"});
+    b.Gate("G2", "NOT", {"G1"});
+    b.PO("G2");
+    if (c.poOnDataNet) b.PO("G1");
+    b.Finish();
+    Engine e(b);
+    EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1", "G2"}));
+    EXPECT_EQ(b.Net("Q")->m_iLevel, 1);
+    EXPECT_EQ(Names(e.timing.m_lTruePI), (std::vector<std::string>{"a", "Q.out"}));
+    EXPECT_EQ(Names(e.timing.m_lTruePO), c.ends);
+  }
+}
+
+TEST(Levelize, TwoPrimaryOutputsOnOneNetAreBothEndPoints) {
+  CktBuilder b;
+  b.PI("a");
+  b.Gate("G", "NOT", {"a"});
+  b.PO("G");
+  CPort* second = b.ckt.InsertPO("POG_copy");
+  b.Net("G")->InsertConn(b.Net("G"), nullptr, second, false);
+  b.Finish();
+  Engine e(b);
+  EXPECT_EQ(e.timing.m_lTruePO.size(), 2u);
+}
+
+TEST(CheckAnalysable, NamesEveryGateWithoutOneOrTwoInputs) {
+  CktBuilder b;
+  b.PI("a");
+  b.PI("b");
+  b.PI("c");
+  b.Gate("G1", "NAND", {"a", "b", "c"});
+  b.Gate("G2", "NOT", {});
+  b.Gate("G3", "NAND", {"a", "b"});
+  b.Gate("Q", "DFF", {"G3"});  // flip-flops are not timed and not checked
+  b.PO("G1");
+  b.PO("G2");
+  b.Finish();
+  b.ckt.InsertFilename("./DATA/x/x.bench");
+  Engine e(b);
+  try {
+    e.timing.CheckAnalysable();
+    FAIL() << "expected an error";
+  } catch (const CError& err) {
+    EXPECT_EQ(std::string(err.what()),
+              "./DATA/x/x.bench: Gate has 0 or more than 2 input pins: G1 (3 inputs), G2 (0 "
+              "inputs)");
+    EXPECT_EQ(err.Status(), 1);
+  }
+}
+
+TEST(CheckAnalysable, CircuitWithoutEndPointIsAnError) {
+  CktBuilder b;
+  b.PI("a");
+  b.Gate("G", "NOT", {"a"});
+  b.Finish();
+  Engine e(b);
+  EXPECT_TRUE(e.timing.m_lTruePO.empty());
+  EXPECT_THROW(e.timing.CheckAnalysable(), CError);
+  EXPECT_THROW(e.timing.StatCktMax(), CError);
+}
+
+TEST(Engine, FrequencyIsHeldForThePowerModel) {
+  CktBuilder b;
+  CTiming timing(&b.ckt, nullptr, nullptr, 2.5f, 350.0f);
+  EXPECT_FLOAT_EQ(timing.m_OptFreq, 2.5e-6f);
+  EXPECT_EQ(timing.m_OptTemp, 350.0f);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Canonical delay and power forms: sum, Clark's maximum, probabilities and
+// the normal tables they read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "forms/cdfnorm.h"
+#include "forms/delaypc.h"
+#include "forms/powerpc.h"
+
+namespace {
+
+class FormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/examples/NORMTBL/";
+    readCdfN01(dir);
+    readPdfN01(dir);
+  }
+};
+
+// A form with one coefficient on component k of parameter p (rows of length n).
+template <class TForm = CDelayPC>
+TForm OneCoef(int p, int k, float a, float mean = 0.0f, int n = 4) {
+  TForm f;
+  f.m_vCoefPC.assign(NUMPARA, std::vector<float>());
+  f.m_vCoefPC[p].assign(n, 0.0f);
+  f.m_vCoefPC[p][k] = a;
+  f.m_fMean = mean;
+  f.m_fSigma = f.CalSigma();
+  return f;
+}
+
+CDelayPC Private(float mean, float r) {
+  CDelayPC f;
+  f.m_fMean = mean;
+  f.m_fCoefRand = r;
+  f.m_fSigma = f.CalSigma();
+  return f;
+}
+
+TEST_F(FormTest, SumOfFormsAddsSharedAndRootSumsPrivateParts) {
+  CDelayPC s;
+  s.StatSumDelay(OneCoef(0, 1, 3.0f, 1.0f), OneCoef(0, 1, 4.0f, 2.0f));
+  EXPECT_FLOAT_EQ(s.m_vCoefPC[0][1], 7.0f);
+  EXPECT_FLOAT_EQ(s.m_fSigma, 7.0f);
+  EXPECT_FLOAT_EQ(s.m_fMean, 3.0f);
+
+  s.StatSumDelay(OneCoef(0, 1, 3.0f), OneCoef(5, 1, 4.0f));
+  EXPECT_FLOAT_EQ(s.m_fSigma, 5.0f);
+
+  CDelayPC a = OneCoef(2, 0, 1.0f), b = OneCoef(2, 0, 1.0f);
+  a.m_fCoefRand = 3.0f;
+  b.m_fCoefRand = 4.0f;
+  s.StatSumDelay(a, b);
+  EXPECT_FLOAT_EQ(s.m_fCoefRand, 5.0f);
+
+  // An operand without rows is zero time: the result is the other operand.
+  CDelayPC empty;
+  const CDelayPC x = OneCoef(3, 2, 2.0f, 9.0f);
+  s.StatSumDelay(empty, x);
+  EXPECT_EQ(s.m_vCoefPC, x.m_vCoefPC);
+  EXPECT_FLOAT_EQ(s.m_fMean, 9.0f);
+}
+
+TEST_F(FormTest, SumMayOverwriteEitherOperand) {
+  CDelayPC x = OneCoef(0, 1, 3.0f, 1.0f), y = OneCoef(0, 1, 4.0f, 2.0f);
+  y.m_CoefInd.emplace();
+  y.m_CoefInd->Dimp = 1;
+  y.m_CoefInd->Coefp[0][0] = 2.0f;
+  CDelayPC expect;
+  expect.StatSumDelay(x, y);
+  CDelayPC x1 = x, y1 = y;
+  x1.StatSumDelay(x1, y);
+  y1.StatSumDelay(x, y1);
+  for (const CDelayPC* r : {&x1, &y1}) {
+    EXPECT_EQ(r->m_vCoefPC, expect.m_vCoefPC);
+    EXPECT_EQ(r->m_fMean, expect.m_fMean);
+    EXPECT_EQ(r->m_fSigma, expect.m_fSigma);
+    ASSERT_TRUE(r->m_CoefInd.has_value());
+    EXPECT_EQ(*r->m_CoefInd, *expect.m_CoefInd);
+  }
+}
+
+TEST_F(FormTest, ClarkMaxOfTwoIndependentStandardNormals) {
+  CDelayPC m;
+  m.StatMax2v(Private(0.0f, 1.0f), Private(0.0f, 1.0f));
+  // mean = sqrt(2) * phi(0); variance = 1 - 1/pi.
+  EXPECT_NEAR(m.m_fMean, 0.5642f, 1e-4);
+  EXPECT_NEAR(m.m_fSigma, 0.8257f, 1e-4);
+  EXPECT_NEAR(m.m_fCoefRand, m.m_fSigma, 1e-6);
+  EXPECT_NEAR(m.CalSigma(), m.m_fSigma, 1e-6);
+}
+
+TEST_F(FormTest, ClarkMaxBlendsSharedCoefficientsAndKeepsClarkVariance) {
+  CDelayPC x = OneCoef(0, 0, 1.0f, 10.0f), y = OneCoef(0, 1, 1.0f, 10.5f);
+  CDelayPC m;
+  m.StatMax2v(x, y);
+  EXPECT_NEAR(m.CalSigma(), m.m_fSigma, 1e-5);
+  // The heavier weight goes to the operand more likely to be the larger.
+  EXPECT_GT(m.m_vCoefPC[0][1], m.m_vCoefPC[0][0]);
+  EXPECT_GT(m.m_fMean, 10.5f);
+
+  // In place on either operand gives the same result.
+  CDelayPC x1 = x, y1 = y;
+  x1.StatMax2v(x1, y);
+  y1.StatMax2v(x, y1);
+  EXPECT_EQ(x1.m_vCoefPC, m.m_vCoefPC);
+  EXPECT_EQ(y1.m_vCoefPC, m.m_vCoefPC);
+  EXPECT_EQ(x1.m_fMean, m.m_fMean);
+  EXPECT_EQ(y1.m_fSigma, m.m_fSigma);
+}
+
+TEST_F(FormTest, ClarkMaxShortCuts) {
+  // y's upper bound 5 lies below x's lower bound 7: x exactly.
+  CDelayPC x = Private(10.0f, 1.0f), y = Private(2.0f, 1.0f), m;
+  m.StatMax2v(x, y);
+  EXPECT_EQ(m.m_fMean, 10.0f);
+  EXPECT_EQ(m.m_fCoefRand, 1.0f);
+  m.StatMax2v(y, x);
+  EXPECT_EQ(m.m_fMean, 10.0f);
+
+  // Identical operands (correlation 1, alpha 0): the first.
+  CDelayPC a = OneCoef(1, 2, 2.0f, 5.0f), b = a;
+  b.m_fCoefInter[0] = 0.0f;
+  m.StatMax2v(a, b);
+  EXPECT_EQ(m.m_vCoefPC, a.m_vCoefPC);
+  EXPECT_EQ(m.m_fMean, 5.0f);
+}
+
+TEST_F(FormTest, ClarkMaxWithNegativeRoundedVarianceLeavesCoefficientsUnscaled) {
+  // Sigmas tiny next to the means: Clark's variance cancels to a small
+  // negative number in single precision. It is taken as 0 and the blended
+  // coefficients (each operand's with weight 1/2) stay unscaled.
+  CDelayPC x = OneCoef(0, 0, 1e-4f, 100.0f), y = OneCoef(0, 1, 1e-4f, 100.0f);
+  CDelayPC m;
+  m.StatMax2v(x, y);
+  EXPECT_EQ(m.m_fSigma, 0.0f);
+  EXPECT_FLOAT_EQ(m.m_vCoefPC[0][0], 0.5e-4f);
+  EXPECT_FLOAT_EQ(m.m_vCoefPC[0][1], 0.5e-4f);
+  EXPECT_NEAR(m.m_fMean, 100.0f, 1e-3);
+}
+
+TEST_F(FormTest, ProbabilityAndCorrelation) {
+  CDelayPC a = Private(1.0f, 0.0f), b = Private(1.0f, 0.0f), c = Private(2.0f, 0.0f);
+  EXPECT_FLOAT_EQ(CDelayPC::ProbGT(a, b), 0.5f);
+  EXPECT_FLOAT_EQ(CDelayPC::ProbGT(c, a), 1.0f);
+  EXPECT_FLOAT_EQ(CDelayPC::ProbGT(a, c), 0.0f);
+  // Independent N(1,1) and N(0,1): P = Phi(1/sqrt 2).
+  EXPECT_NEAR(CDelayPC::ProbGT(Private(1.0f, 1.0f), Private(0.0f, 1.0f)), 0.7602f, 2e-4);
+
+  // Anti-correlated forms report 0; a zero sigma reports 0.
+  EXPECT_EQ(CDelayPC::CalCorr2v(OneCoef(0, 0, 1.0f), OneCoef(0, 0, -1.0f)), 0.0f);
+  EXPECT_EQ(CDelayPC::CalCorr2v(OneCoef(0, 0, 1.0f), Private(3.0f, 0.0f)), 0.0f);
+  EXPECT_FLOAT_EQ(CDelayPC::CalCorr2v(OneCoef(0, 0, 1.0f), OneCoef(0, 0, 2.0f)), 1.0f);
+}
+
+TEST_F(FormTest, NormalTableLookup) {
+  EXPECT_EQ(norm1v(0.0f, 0.0f, 1.0f), cdf[0]);
+  EXPECT_FLOAT_EQ(cdf[0], 0.5f);
+  const float mid = 0.5f * (cdf[0] + cdf[1]);
+  EXPECT_NEAR(norm1v(-0.005f, 0.0f, 1.0f), 1.0f - mid, 1e-6);
+  EXPECT_NEAR(norm1v(0.005f, 0.0f, 1.0f), mid, 1e-6);
+  EXPECT_EQ(norm1v(3.5f, 0.0f, 1.0f), 1.0f);
+  EXPECT_EQ(norm1v(-3.5f, 0.0f, 1.0f), 0.0f);
+  EXPECT_EQ(norm1v(3.0f, 0.0f, 1.0f), cdf[300]);
+  EXPECT_NEAR(norm1v(12.0f, 10.0f, 2.0f), 0.841345f, 1e-5);  // one sigma
+  EXPECT_NEAR(pdfnorm1v(0.0f, 0.0f, 1.0f), 0.398942f, 1e-6);
+  EXPECT_NEAR(pdfnorm1v(-1.0f, 0.0f, 1.0f), pdf[100], 1e-7);
+  EXPECT_EQ(pdfnorm1v(3.01f, 0.0f, 1.0f), 0.0f);
+}
+
+TEST_F(FormTest, IndependentRecordFoldsIntoPrivatePart) {
+  CDelayPC f = Private(1.0f, 4.0f);
+  f.m_CoefInd.emplace();
+  f.m_CoefInd->Dimn = 1;
+  f.m_CoefInd->Coefn[1][0] = 3.0f;
+  f.m_fSigma = f.CalSigma();
+  f.IndMg2Rand();
+  EXPECT_FLOAT_EQ(f.m_fCoefRand, 5.0f);
+  EXPECT_FALSE(f.m_CoefInd.has_value());
+  EXPECT_FLOAT_EQ(f.m_fSigma, 5.0f);
+}
+
+TEST_F(FormTest, ProbAddDataAndScaling) {
+  CDelayPC acc;
+  CDelayPC a = OneCoef(0, 0, 2.0f, 10.0f), b = OneCoef(0, 0, 4.0f, 20.0f);
+  a.m_fCoefRand = 3.0f;
+  b.m_fCoefRand = 4.0f;
+  acc.ProbAddData(a, 0.25f);
+  acc.ProbAddData(b, 0.75f);
+  EXPECT_FLOAT_EQ(acc.m_vCoefPC[0][0], 3.5f);
+  EXPECT_FLOAT_EQ(acc.m_fMean, 17.5f);
+  EXPECT_FLOAT_EQ(acc.m_fCoefRand, std::sqrt(0.75f * 0.75f + 3.0f * 3.0f));
+  EXPECT_TRUE(acc.m_CoefInd.has_value());
+
+  a *= 0.5f;
+  EXPECT_FLOAT_EQ(a.m_fMean, 5.0f);
+  EXPECT_FLOAT_EQ(a.m_vCoefPC[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(a.m_fCoefRand, 1.5f);
+}
+
+TEST_F(FormTest, PowerSumAndDifferenceRoundTrip) {
+  CPowerPC t = OneCoef<CPowerPC>(0, 1, 2.0f, 5.0f);
+  t.m_vCoefPC[7].assign(4, 0.5f);
+  t.m_fSigma = t.CalSigma();
+  const CPowerPC orig = t;
+  CPowerPC a = OneCoef<CPowerPC>(0, 1, 1.25f, 3.0f);
+  a.m_vCoefPC[3].assign(4, -0.75f);
+  a.m_fSigma = a.CalSigma();
+  t.StatSumPower(t, a);
+  t.StatSubPower(t, a);
+  EXPECT_NEAR(t.m_fMean, orig.m_fMean, 1e-6);
+  EXPECT_NEAR(t.m_fSigma, orig.m_fSigma, 1e-6);
+  for (int p = 0; p < NUMPARA; ++p)
+    for (size_t k = 0; k < t.m_vCoefPC[p].size(); ++k)
+      EXPECT_NEAR(t.m_vCoefPC[p][k], orig.m_vCoefPC[p].empty() ? 0.0f : orig.m_vCoefPC[p][k], 1e-6);
+
+  // An empty total accumulates a first gate exactly.
+  CPowerPC total;
+  total.StatSumPower(total, a);
+  EXPECT_EQ(total.m_vCoefPC, a.m_vCoefPC);
+  EXPECT_EQ(total.m_fMean, a.m_fMean);
+
+  // Private parts come out of their root-sum-square; a part that is larger
+  // than the total gives 0.
+  CPowerPC x = OneCoef<CPowerPC>(0, 0, 1.0f), y = OneCoef<CPowerPC>(0, 0, 1.0f);
+  x.m_fCoefRand = 5.0f;
+  y.m_fCoefRand = 3.0f;
+  CPowerPC d;
+  d.StatSubPower(x, y);
+  EXPECT_FLOAT_EQ(d.m_fCoefRand, 4.0f);
+  d.StatSubPower(y, x);
+  EXPECT_EQ(d.m_fCoefRand, 0.0f);
+  // Subtracting a form without rows leaves x.
+  d.StatSubPower(x, CPowerPC());
+  EXPECT_EQ(d.m_vCoefPC, x.m_vCoefPC);
+  EXPECT_EQ(d.m_fCoefRand, 5.0f);
+}
+
+}  // namespace

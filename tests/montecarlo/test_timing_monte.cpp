@@ -1,0 +1,102 @@
+// Deterministic propagation and the per-evaluation reset on c17.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+#include "common/define.h"
+#include "device/finfetlibrary.h"
+#include "netlist/lib.h"
+#include "netlist/bench_reader.h"
+#include "netlist/module_lib_reader.h"
+#include "engine/timing.h"
+#include "interconnect/treelist.h"
+
+namespace {
+
+const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
+
+// c17 loaded like the driver does, on a 4 x 4 grid with three levels, 1 GHz, 300 K.
+struct C17 {
+  CLib lib;
+  CCkt ckt{&lib};
+  CCorrModel model{4, 4, 3};
+  CTreeList trees{&ckt};
+  std::unique_ptr<CTiming> engine;
+
+  C17() {
+    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
+    const std::string dir = kExamples + "DATA/c17/";
+    EXPECT_TRUE(CReadLib_1(&lib).ReadLib(kExamples + "LIB/finfet22.lib"));
+    InitLibDelayTbl();
+    CReadCkt_1 reader(&ckt);
+    EXPECT_TRUE(reader.ReadGateSize(dir + "c17.bench.gates"));
+    EXPECT_TRUE(reader.ReadNetlist(dir + "c17.bench"));
+    ckt.RemoveNoConnPIPO();
+    ckt.UdtPOPinCap();
+    trees.SetPtCorrModel(&model);
+    engine = std::make_unique<CTiming>(&ckt, &model, &trees, 1.0f, 300.0f);
+    engine->Levelize();
+    engine->InitNoRmFPath();
+    ckt.ReadInstLoc(dir + "out.pl");
+    trees.ReadTrees(dir + "c17.tre");
+    model.Init(&ckt);
+    trees.SetWireGrid();
+  }
+};
+
+}  // namespace
+
+TEST(Pert, TiesGoToTheFirstInputAndTheLatestEndPointIsReported) {
+  C17 c;
+  CTiming& t = *c.engine;
+  // Ideal wires: both inputs of a gate fed by primary inputs arrive at 0 with a
+  // step slope, so their arcs are equal and the first pin by name must win.
+  t.UdtInstPinCap();
+  t.UdtPOPinCap();
+  c.trees.CalRC(nullptr, 3, 1);
+  c.trees.CalDelay();
+  t.Pert(-1, -1, nullptr);
+  for (const char* gate : {"10", "11"}) {
+    CInst* inst = c.ckt.FindInst(gate);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_NE(inst->m_pCrtPort, nullptr);
+    EXPECT_EQ(inst->m_pCrtPort->m_PortName, "in1") << gate;
+    EXPECT_EQ(inst->m_pDrvPort->m_dArrTime, inst->m_DelayHash["in1"].Delay) << gate;
+  }
+  float latest = -1.0f;
+  for (auto& kv : c.ckt.m_POHash) latest = std::max(latest, kv.second->m_dArrTime);
+  EXPECT_GT(latest, 0.0f);
+  EXPECT_EQ(t.m_fMaxDelay, latest);
+  EXPECT_EQ(t.m_MaxDelayInst, nullptr);  // a primary output has no instance
+  ASSERT_NE(t.m_MaxDelayPort, nullptr);
+  EXPECT_EQ(t.m_MaxDelayPort->m_dArrTime, latest);
+
+  t.ClearPara();
+  EXPECT_EQ(t.m_fMaxDelay, -1.0f);
+  EXPECT_EQ(c.ckt.m_fMaxDelay, -1.0f);
+  for (auto& kv : c.ckt.m_InstHash)
+    for (auto& pk : kv.second->m_PortHash) {
+      EXPECT_EQ(pk.second->m_dLoad, 0.0f);
+      EXPECT_EQ(pk.second->m_dPinCap, 0.0f);
+      EXPECT_EQ(pk.second->m_fPartPathDelay, -1.0f);
+    }
+}
+
+TEST(Pert, WireDelaysAddToTheArrivalsAtTheSinks) {
+  C17 c;
+  CTiming& t = *c.engine;
+  t.ConvTiming(-1);  // nominal parasitics and Elmore delays at the cell means
+  for (auto& kv : c.ckt.m_NetHash) {
+    CNet* net = kv.second.get();
+    if (!net->m_pDrvPort) continue;
+    for (auto& conn : net->m_NetConn) {
+      if (conn->m_ConnPort == net->m_pDrvPort) continue;
+      EXPECT_EQ(conn->m_ConnPort->m_dArrTime,
+                net->m_dArrTime + net->GetDelay(CTiming::SinkName(conn.get())))
+          << kv.first;
+    }
+  }
+}

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "netlist/ckt.h"
+#include "common/error.h"
+#include "netlist/bench_reader.h"
+#include "support/testutil.h"
+
+using testutil::TempDir;
+using testutil::WriteFile;
+
+namespace {
+
+// Reads a size file and a netlist given as text into ckt; returns what the
+// reader printed on standard error.
+std::string Load(CCkt& ckt, const std::string& bench, const std::string& gates = "") {
+  TempDir dir("readckt");
+  WriteFile(dir / "t.bench", bench);
+  WriteFile(dir / "t.bench.gates", gates);
+  testing::internal::CaptureStderr();
+  CReadCkt_1 reader(&ckt);
+  try {
+    EXPECT_TRUE(reader.ReadGateSize(dir / "t.bench.gates"));
+    reader.AddFilename(dir / "t.bench");
+    EXPECT_TRUE(reader.ReadNetlist(dir / "t.bench"));
+  } catch (...) {
+    testing::internal::GetCapturedStderr();
+    throw;
+  }
+  return testing::internal::GetCapturedStderr();
+}
+
+// The message of the CError a netlist/size pair raises, with the folder cut off.
+std::string ErrorOf(const std::string& bench, const std::string& gates = "") {
+  CCkt ckt(nullptr);
+  try {
+    Load(ckt, bench, gates);
+  } catch (const CError& e) {
+    EXPECT_EQ(e.Stream(), ErrStream::Err);
+    EXPECT_EQ(e.Status(), 1);
+    std::string msg = e.what();
+    return msg.substr(msg.rfind('/') + 1);
+  }
+  return "no error";
+}
+
+std::vector<std::string> ConnNames(CNet* net) {
+  std::vector<std::string> names;
+  for (auto& c : net->m_NetConn)
+    names.push_back((c->m_ConnInst ? c->m_ConnInst->m_InstName + "." : std::string()) + c->m_ConnPort->m_PortName);
+  return names;
+}
+
+}  // namespace
+
+TEST(ReadCkt, BuildsTheNamedStructure) {
+  CCkt ckt(nullptr);
+  Load(ckt, "INPUT(G1)\nINPUT(G3)\nOUTPUT(G22)\nG22 = NAND(G1, G3)\n", "G22 nand_x2\n");
+  CInst* g22 = ckt.FindInst("G22");
+  ASSERT_NE(g22, nullptr);
+  EXPECT_EQ(g22->m_CellType, "NAND");
+  EXPECT_EQ(g22->m_fGateSize, 2);
+  EXPECT_EQ(g22->m_iInPinNum, 2);
+  ASSERT_NE(g22->m_pDrvPort, nullptr);
+  EXPECT_EQ(g22->m_pDrvPort->m_PortName, "out");
+  EXPECT_EQ(ckt.FindNet("netG1")->GetNetDrv(), ckt.FindPI("G1"));
+  EXPECT_EQ(ckt.FindNet("netG3")->GetNetDrv(), ckt.FindPI("G3"));
+  EXPECT_EQ(ckt.FindNet("netG22")->GetNetDrv(), g22->FindPort("out"));
+  EXPECT_EQ(ConnNames(ckt.FindNet("netG22")), (std::vector<std::string>{"POG22", "G22.out"}));
+  EXPECT_EQ(ConnNames(ckt.FindNet("netG1")), (std::vector<std::string>{"G22.in1", "G1"}));
+  EXPECT_EQ(ConnNames(ckt.FindNet("netG3")), (std::vector<std::string>{"G22.in2", "G3"}));
+  EXPECT_EQ(g22->FindPort("in1")->m_Conn->m_ConnNet, ckt.FindNet("netG1"));
+  EXPECT_EQ(ckt.FindPO("POG22")->m_Direction, "output");
+  EXPECT_EQ(ckt.FindPI("G1")->m_Direction, "input");
+  EXPECT_EQ(ckt.m_NetHash.size(), 3u);
+}
+
+TEST(ReadCkt, PlaceholdersRepeatedFaninsAndFlipFlops) {
+  CCkt ckt(nullptr);
+  const std::string err = Load(ckt,
+                               "INPUT(A)\nOUTPUT(Q)\n"
+                               "Q = DFF(N)\n"       // N is read before its own line
+                               "N = NAND(A, A)\n"   // same signal twice
+                               "M = NOT(Q)\n",
+                               "Q dff_x8\nN nand_x4\nM not\n");
+  EXPECT_EQ(err, "");
+  CInst* n = ckt.FindInst("N");
+  EXPECT_EQ(n->m_CellType, "NAND");
+  EXPECT_EQ(n->m_fGateSize, 4);
+  EXPECT_EQ(n->FindPort("in1")->m_Conn->m_ConnNet, n->FindPort("in2")->m_Conn->m_ConnNet);
+  EXPECT_EQ(ckt.FindNet("netA")->m_NetConn.size(), 3u);
+  EXPECT_EQ(ckt.FindInst("Q")->m_fGateSize, 1);  // a flip-flop is always size 1
+  EXPECT_EQ(ckt.FindInst("M")->m_fGateSize, 1);  // "not" carries no number
+  EXPECT_EQ(ckt.FindDffPO("Q", "in1"), ckt.FindInst("Q")->FindPort("in1"));
+  EXPECT_EQ(ckt.FindDffPI("Q", "out"), ckt.FindInst("Q")->FindPort("out"));
+  EXPECT_EQ(ckt.m_DffPIHash.size(), 1u);
+  EXPECT_EQ(ckt.m_DffPOHash.size(), 1u);
+}
+
+TEST(ReadCkt, WhiteSpaceAnywhereReadsLikeTheWellFormedLine) {
+  const char* forms[] = {
+      "INPUT(G1)\nINPUT(G3)\nOUTPUT(G10)\nG10 = NAND(G1, G3)\n",
+      "INPUT (G1)\n  INPUT( G3 )\t\nOUTPUT\t(G10)\nG10=NAND(G1,G3)\n",
+      "INPUT(G1)\r\nINPUT(G3)\r\nOUTPUT(G10)\r\n G10 =NAND ( G1 ,G3 ) # trailing comment\r\n",
+  };
+  for (const char* bench : forms) {
+    CCkt ckt(nullptr);
+    Load(ckt, bench, "G10 nand_x1\n");
+    ASSERT_NE(ckt.FindPI("G1"), nullptr) << bench;
+    ASSERT_NE(ckt.FindPI("G3"), nullptr) << bench;
+    EXPECT_EQ(ckt.m_InstHash.size(), 1u) << bench;
+    CInst* g = ckt.FindInst("G10");
+    ASSERT_NE(g, nullptr) << bench;
+    EXPECT_EQ(g->m_CellType, "NAND");
+    EXPECT_EQ(g->FindPort("in2")->m_Conn->m_ConnNet->GetNetDrv(), ckt.FindPI("G3")) << bench;
+    EXPECT_EQ(ckt.FindNet("netG10")->m_NetConn.size(), 2u) << bench;
+  }
+}
+
+TEST(ReadCkt, GateSizes) {
+  CCkt ckt(nullptr);
+  const std::string err = Load(ckt, "INPUT(I)\nA = NOT(I)\nB = NOT(I)\nC = NOT(I)\nD = NOT(I)\nE = NOT(I)\nF = NOT(I)\n",
+                               "A not_x16\nB x0\nC\n\nD not_x8 extra words\nE nand_xq\nD not_x2\nF\tnot_x4\n");
+  EXPECT_EQ(ckt.FindInst("A")->m_fGateSize, 16);
+  EXPECT_EQ(ckt.FindInst("B")->m_fGateSize, 1);
+  EXPECT_EQ(ckt.FindInst("D")->m_fGateSize, 2);  // the last entry wins
+  EXPECT_EQ(ckt.FindInst("E")->m_fGateSize, 1);
+  // C has a one-word line and F's line is the single word "F\tnot_x4": both take size 1 with a warning.
+  EXPECT_EQ(ckt.FindInst("C")->m_fGateSize, 1);
+  EXPECT_EQ(ckt.FindInst("F")->m_fGateSize, 1);
+  EXPECT_EQ(err,
+            "warning: gate C has no size in the gate-size file; it takes size 1\n"
+            "warning: gate F has no size in the gate-size file; it takes size 1\n");
+}
+
+TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
+  struct Case {
+    const char* bench;
+    const char* gates;
+    const char* message;
+  } cases[] = {
+      {"INPUT(A)\nB = NOT(A)\n", "B not_x3\n", "t.bench.gates:1: gate B has size 3; expected 1, 2, 4, 8 or 16 (\"not_x3\")"},
+      {"INPUT(A)\nB = NOT(A)\n", "\nB not_x32\n", "t.bench.gates:2: gate B has size 32; expected 1, 2, 4, 8 or 16 (\"not_x32\")"},
+      {"INPUT(A)\nB = NOT(A)\n", " B not_x2\n", "t.bench.gates:1: expected a gate name at the start of the line"},
+      {"# c\n\nINPUT(A)\nB NOT(A)\n", "", "t.bench:4: expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"B NOT(A)\""},
+      {"INPUT(A)\nINPUT(A, B)\n", "", "t.bench:2: expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"INPUT(A, B)\""},
+      {"INPUT(A)\nB = NOT(A) junk\n", "", "t.bench:2: expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"B = NOT(A) junk\""},
+      {"INPUT(A)\nB = NOT()\n", "", "t.bench:2: expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"B = NOT()\""},
+      {"INPUT(A)\nB = NAND(A, \n", "", "t.bench:2: expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"B = NAND(A, \""},
+      {"input(A)\n", "", "t.bench:1: expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"input(A)\""},
+      {"INPUT(A)\nB = NOT(A)\nB = NOT(A)\n", "", "t.bench:3: gate B is defined twice"},
+      {"INPUT(A)\nA = NOT(A)\n", "", "t.bench:2: gate A drives a primary input"},
+      {"B = NOT(A)\nINPUT(A)\n", "", "t.bench:2: primary input A is declared after a gate that reads it"},
+      {"B = NOT(C)\nC = NOT(B)\nINPUT(B)\n", "", "t.bench:3: primary input B is also driven by a gate"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bench, c.gates), c.message) << c.bench;
+}
+
+TEST(ReadCkt, MissingFilesAreReportedOnStandardError) {
+  CCkt ckt(nullptr);
+  CReadCkt_1 reader(&ckt);
+  try {
+    reader.ReadGateSize("nowhere/x.bench.gates");
+    FAIL();
+  } catch (const CError& e) {
+    EXPECT_STREQ(e.what(), "unable to open gate file nowhere/x.bench.gates");
+    EXPECT_EQ(e.Stream(), ErrStream::Err);
+  }
+  try {
+    reader.ReadNetlist("nowhere/x.bench");
+    FAIL();
+  } catch (const CError& e) {
+    EXPECT_STREQ(e.what(), "unable to open ckt file nowhere/x.bench");
+    EXPECT_EQ(e.Stream(), ErrStream::Err);
+  }
+}
+
+TEST(ReadCkt, LateOutputAndUndrivenSignalsAreKeptAndWarned) {
+  CCkt ckt(nullptr);
+  const std::string err = Load(ckt, "INPUT(A)\nB = NAND(A, X)\nOUTPUT(B)\nOUTPUT(B)\n", "B nand_x1\n");
+  EXPECT_NE(err.find("primary output B is declared after the gate that drives it"), std::string::npos) << err;
+  EXPECT_NE(err.find("signal X is read by a gate but neither a primary input nor driven by a gate"), std::string::npos)
+      << err;
+  EXPECT_EQ(ckt.FindInst("X")->m_CellType, "unknown");
+  EXPECT_EQ(ckt.FindPO("POB")->m_Conn, nullptr);
+  ckt.RemoveNoConnPIPO();
+  EXPECT_EQ(ckt.FindPO("POB"), nullptr);
+}
+
+// The shipped sequential example: flip-flops break every path, and an output
+// driven by a flip-flop stays connected.
+TEST(ReadCkt, SequentialExampleBreaksPathsAtFlipFlops) {
+  CCkt ckt(nullptr);
+  CReadCkt_1 reader(&ckt);
+  testing::internal::CaptureStderr();
+  reader.ReadGateSize(testutil::SourcePath("examples/DATA/cnt2/cnt2.bench.gates"));
+  reader.ReadNetlist(testutil::SourcePath("examples/DATA/cnt2/cnt2.bench"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ckt.RemoveNoConnPIPO();
+  auto keys = [](const std::map<std::string, CPort*>& m) {
+    std::vector<std::string> k;
+    for (auto& e : m) k.push_back(e.first);
+    return k;
+  };
+  EXPECT_EQ(keys(ckt.m_DffPIHash), (std::vector<std::string>{"Q0out", "Q1out"}));
+  EXPECT_EQ(keys(ckt.m_DffPOHash), (std::vector<std::string>{"Q0in1", "Q1in1"}));
+  EXPECT_EQ(ckt.GetTotalPads(), 5);
+  EXPECT_EQ(ckt.FindPO("POQ0")->m_Conn->m_ConnNet, ckt.FindNet("netQ0"));
+  EXPECT_EQ(ckt.FindInst("CO")->m_fGateSize, 4);
+  EXPECT_EQ(ckt.FindInst("D0")->m_CellType, "NOR");
+  EXPECT_EQ(ckt.GetTotalNodes(), 16);
+}

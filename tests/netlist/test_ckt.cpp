@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "netlist/ckt.h"
+#include "netlist/lib.h"
+
+TEST(Ckt, ConnectionsAreListedNewestFirst) {
+  CCkt ckt(nullptr);
+  CNet* net = ckt.InsertNet("netA", external);
+  CPort* a = ckt.InsertPI("A");
+  CInst* g1 = ckt.InsertInst("G1", "NOT");
+  CInst* g2 = ckt.InsertInst("G2", "NOT");
+  CPort* p1 = g1->Insert("in1", "input");
+  CPort* p2 = g2->Insert("in1", "input");
+  net->InsertConn(net, nullptr, a, true);
+  net->InsertConn(net, g1, p1, false);
+  CConn* last = net->InsertConn(net, g2, p2, false);
+  ASSERT_EQ(net->m_NetConn.size(), 3u);
+  EXPECT_EQ(net->m_NetConn.front().get(), last);
+  EXPECT_EQ(net->m_NetConn.back()->m_ConnPort, a);
+  EXPECT_EQ(net->GetNetDrv(), a);
+  EXPECT_EQ(p1->m_Conn->m_ConnInst, g1);
+  EXPECT_EQ(net->GetDelay("G1-in1"), 0.0f);  // missing entries read as zero
+}
+
+TEST(Ckt, InstancePortsCountInputsAndTrackTheDriver) {
+  CInst inst("G", "NAND");
+  inst.Insert("in1", "input");
+  inst.Insert("in2", "input");
+  CPort* out = inst.Insert("out", "output");
+  EXPECT_EQ(inst.GetInPinNum(), 2);
+  EXPECT_EQ(inst.m_pDrvPort, out);
+  EXPECT_EQ(inst.m_fGateSize, 1);
+  EXPECT_TRUE(inst.DecUncalcPinCnt());
+  EXPECT_FALSE(inst.DecUncalcPinCnt());
+  EXPECT_EQ(inst.GetActPInCnt(), 0);
+}
+
+TEST(Ckt, FlipFlopBreakPointsCleanUpAndOutputLoad) {
+  CCkt ckt(nullptr);
+  // S is a scan flip-flop: any cell type containing "DFF" breaks paths.
+  CInst* s = ckt.InsertInst("S", "SDFF");
+  CPort* sin = s->Insert("in1", "input");
+  CPort* sout = s->Insert("out", "output");
+  ckt.InsertInst("N", "NAND")->Insert("in1", "input");
+  CPort* used = ckt.InsertPI("A");
+  ckt.InsertPI("B");  // unconnected
+  CPort* po = ckt.InsertPO("POS");
+  ckt.InsertPO("POX");  // unconnected
+  CNet* ns = ckt.InsertNet("netS", external);
+  ns->InsertConn(ns, s, sout, true);
+  ns->InsertConn(ns, nullptr, po, false);
+  CNet* na = ckt.InsertNet("netA", external);
+  na->InsertConn(na, nullptr, used, true);
+  na->InsertConn(na, s, sin, false);
+
+  ckt.MakeUpDffHash();
+  EXPECT_EQ(ckt.FindDffPO("S", "in1"), sin);
+  EXPECT_EQ(ckt.FindDffPI("S", "out"), sout);
+  EXPECT_EQ(ckt.FindDffPI("N", "in1"), nullptr);
+  EXPECT_EQ(ckt.m_DffPIHash.size() + ckt.m_DffPOHash.size(), 2u);
+
+  ckt.RemoveNoConnPIPO();
+  EXPECT_EQ(ckt.FindPI("B"), nullptr);
+  EXPECT_EQ(ckt.FindPO("POX"), nullptr);
+  EXPECT_EQ(ckt.FindPI("A"), used);
+  EXPECT_EQ(ckt.FindPO("POS"), po);
+  EXPECT_EQ(ckt.GetTotalPads(), 2);
+  used->SetPinCap(0.5f);
+  ckt.UdtPOPinCap();
+  EXPECT_EQ(po->GetPinCap(), 2.0f);
+  EXPECT_EQ(used->GetPinCap(), 0.5f);
+}
+
+TEST(Ckt, InstanceCellKey) {
+  CInst nand("G", "NAND");
+  nand.m_fGateSize = 2;
+  CInst dff("F", "DFF");
+  dff.m_fGateSize = 4;
+  CInst sdff("F", "SDff");
+  EXPECT_EQ(InstCellKey(nand), "nand_x2");
+  EXPECT_EQ(InstCellKey(dff), "dff");
+  EXPECT_EQ(InstCellKey(sdff), "sdff_x1");
+}
+
+TEST(Ckt, LocationWriterAndDistance) {
+  Loc a{1.5f, -2.0f}, b{4.0f, 2.0f};
+  EXPECT_FLOAT_EQ(a.Distance(b), 6.5f);
+  std::ostringstream os;
+  os << a;
+  EXPECT_EQ(os.str(), " 1.5 -2 ");
+}
