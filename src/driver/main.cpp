@@ -176,11 +176,13 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
   ctx.gridY = std::atoi(ctx.argv[5]);
   ctx.numLevel = std::atoi(ctx.argv[6]);
   if (ctx.gridX != ctx.gridY) throw UsageExit{};
-  // gridsizeX must be 2^b: log2 in double, narrowed to float, with no fraction
-  // (0 gives -inf and a negative value NaN; both fail the test).
-  const float b = static_cast<float>(std::log2(static_cast<double>(ctx.gridX)));
-  if (!(b - std::trunc(b) == 0.0f)) throw UsageExit{};
+  // gridsizeX must be 2^b, b >= 0. The test is made on the integer: a base-2
+  // logarithm narrowed to single precision has no fraction for 2^24 + 1 either.
+  if (ctx.gridX <= 0 || (ctx.gridX & (ctx.gridX - 1)) != 0) throw UsageExit{};
   if (static_cast<double>(ctx.numLevel) > std::log2(static_cast<double>(ctx.gridX)) + 1.0) throw UsageExit{};
+  // A grid whose correlation model cannot fit in memory is refused before
+  // anything is allocated, with the largest grid that fits.
+  CCorrModel::CheckFits(ctx.gridX, ctx.gridY, ctx.numLevel, kStatusUsage);
 
   // An unknown func, or a sampling mode without its count, is a command-line
   // error, reported before any further file is read.

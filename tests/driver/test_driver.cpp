@@ -60,6 +60,7 @@ TEST(Driver, CommandLineErrorsPrintUsageAndExitTwo) {
       "c17 -T -bogus 4 4 3 1 300",           // unknown analysis
       "c17 -T -stat 4 2 2 1 300",            // gridsizeX != gridsizeY
       "c17 -T -stat 6 6 1 1 300",            // not a power of two
+      "c17 -T -stat 16777217 16777217 1 1 300",  // 2^24 + 1: log2 is 24 in single precision
       "c17 -T -stat 0 0 0 1 300",            //
       "c17 -T -stat abc abc 0 1 300",        // atoi gives 0
       "c17 -T -stat -4 -4 0 1 300",          // log2 of a negative number
@@ -93,6 +94,18 @@ TEST(Driver, GridArgumentsAtTheirLimitsAreAccepted) {
     EXPECT_NE(r.status, 2) << args;
     EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << args;
   }
+}
+
+// A grid whose correlation model cannot fit in memory is refused up front,
+// with the largest grid the machine allows, not by running out of memory.
+TEST(Driver, GridTooLargeForMemoryIsRefused) {
+  TempDir dir("driver");
+  CopyExample(dir, "c17");
+  auto r = RunCorvane(dir, "c17 -T -stat 1048576 1048576 1 1 300");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("a 1048576 x 1048576 variation grid needs about "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the largest grid that fits is "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
 }
 
 TEST(Driver, UnreadableInputsExitOneWithTheReadersMessage) {
