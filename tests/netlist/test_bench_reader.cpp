@@ -40,7 +40,7 @@ std::string ErrorOf(const std::string& bench, const std::string& gates = "") {
     EXPECT_EQ(e.Stream(), ErrStream::Err);
     EXPECT_EQ(e.Status(), 1);
     std::string msg = e.what();
-    return msg.substr(msg.rfind('/') + 1);
+    return msg.substr(msg.rfind('/', msg.find(':')) + 1);
   }
   return "no error";
 }
@@ -163,6 +163,16 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
        "t.bench:3: gate POa clashes with primary output a (pad POa) on line 2"},
       {"INPUT(b)\nOUTPUT(a)\nc = NAND(b, POa)\n", "",
        "t.bench:3: signal POa clashes with primary output a (pad POa) on line 2"},
+      // Kinds and fan-ins the models do not cover are refused at their line.
+      {"INPUT(11)\nINPUT(7)\n\n19 = AND(11, 7)\n", "",
+       "t.bench:4: gate 19 is of kind AND; the gate kinds are NAND, NOR, NOT and DFF: tools/prepare-circuit "
+       "maps a circuit onto them"},
+      {"INPUT(a)\nb = nand(a, a)\n", "",
+       "t.bench:2: gate b is of kind nand; the gate kinds are NAND, NOR, NOT and DFF: tools/prepare-circuit "
+       "maps a circuit onto them"},
+      {"INPUT(a)\nINPUT(b)\nINPUT(c)\nd = NAND(a, b, c)\n", "",
+       "t.bench:4: gate d (NAND) has 3 inputs; the gates have one or two: tools/prepare-circuit maps a "
+       "circuit onto them"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bench, c.gates), c.message) << c.bench;
 }
