@@ -204,6 +204,9 @@ int Run(int argc, char** argv) {
     case CRunArgs::Action::Run:
       break;
   }
+  // A grid whose correlation model cannot fit in memory is refused before any
+  // file is read or anything allocated, with the largest grid that fits.
+  if (args.IsAnalysis()) CCorrModel::CheckFits(args.gridX, args.gridY, args.numLevel, kStatusUsage);
   ResolveOutputPaths(ctx.args);
   ctx.cktName = args.cktName;
   EnterWorkDir(args.workDir);

@@ -2,9 +2,11 @@
 # End-to-end regression of the sampling, corner and sweep modes against outputs kept
 # in tests/golden/monte/: "-mc" and "-mc0" on c432 and s5378 (monte.rst, leakage.rst,
 # dynamic.rst byte for byte; the printed summary as text with numbers within a relative
-# 1e-3, as the summary sums are free to become more exact), "-conv" on c432 (standard
+# 5e-3: the golden summaries come from single-precision sums, whose sigmas were off by
+# up to 0.1 % even at 16 samples), "-conv" on c432 (standard
 # output byte for byte) and "-v" on c17 (logDistribution.txt byte for byte, with and
-# without wires).
+# without wires). The printed summary must also be the sample statistics of the
+# result files themselves (relative 2e-8; the files carry 9 significant digits).
 # Every run is repeated with CORVANE_THREADS=1 and with the default thread count.
 # With CORVANE_BLESS=1 the golden files are rewritten from this build instead (only
 # after reviewing the change).
@@ -50,8 +52,30 @@ for k, (w, g) in enumerate(zip(want, got), 1):
         print(f"stdout:{k}: got {g!r}, expected {w!r}"); bad = 1; continue
     for a, b in zip(num.findall(w), num.findall(g)):
         x, y = float(a), float(b)
-        if not (x == y or abs(x - y) <= 1e-3 * max(abs(x), abs(y))):
+        if not (x == y or abs(x - y) <= 5e-3 * max(abs(x), abs(y))):
             print(f"stdout:{k}: got {g!r}, expected {w!r}"); bad = 1; break
+sys.exit(bad)
+PY
+}
+
+# The summary lines against the population mean and sigma of the three files.
+check_file_stats() {  # stdout
+  python3 - "$1" <<'PY'
+import math, re, sys
+out = open(sys.argv[1]).read()
+bad = 0
+for label, name in (("timing ", "monte.rst"), ("dynamic", "dynamic.rst"), ("leakage", "leakage.rst")):
+    m = re.search(r"monte " + label + r" mu:(\S+) \S+\t monte sigma:(\S+) ", out)
+    if not m:
+        print(f"no {label} summary line"); bad = 1; continue
+    mu, sig = float(m.group(1)), float(m.group(2))
+    v = [float(x) for x in open(name).read().split()]
+    fm = math.fsum(v) / len(v)
+    fs = math.sqrt(math.fsum((x - fm) ** 2 for x in v) / len(v))
+    # Each file value is rounded to 9 digits: the sigma carries that rounding
+    # relative to the mean, not to itself.
+    if abs(mu - fm) > 2e-8 * abs(fm) or abs(sig - fs) > 2e-8 * abs(fs) + 1e-9 * abs(fm):
+        print(f"{label}: printed mu {mu} sigma {sig}, the file gives {fm} {fs}"); bad = 1
 sys.exit(bad)
 PY
 }
@@ -82,6 +106,7 @@ for threads in 1 default; do
     case $name in
       mc*)
         compare_summary "$golden/$name/stdout.txt" stdout.txt || report "$name ($threads threads): summary"
+        check_file_stats stdout.txt || report "$name ($threads threads): summary is not the files' statistics"
         ;;
       *)
         cmp -s "$golden/$name/stdout.txt" stdout.txt || report "$name ($threads threads): standard output differs"
