@@ -52,23 +52,15 @@ int main() {
     g_sink = delay.Delay;
   });
 
-  CGridLoadDerv load;
-  load.m_fTotCap = 4.0f;
-  load.m_fTotRes = 0.5f;
-  for (int c : {3, 17, 18, 40}) {
-    for (int p = 0; p < NUMPARA; ++p) {
-      load.m_mGridDerv[c].m_pDervPara[p] = 0.01f * p;
-      load.m_mResGridDerv[c].m_pDervPara[p] = 0.002f * p;
-    }
-  }
   CStatSlope form;
   form.m_RiseTime.m_vCoefPC.assign(NUMPARA, std::vector<float>(256, 0.01f));
   form.m_FallTime.m_vCoefPC.assign(NUMPARA, std::vector<float>(256, 0.02f));
   CStatSlope dDly, dSlp;
   Run("FinDelay statistical, 16x16 forms", n / 10, [&](int i) {
     CTimingDataCoef delay, outslp;
-    FinDelay(load, kinds[i % 3], 20.0f, 10.0f, 1.0f, 4.4f, 4.8f, 0.9f, 300.0f, 4.0f, 0.5f, in, form,
-             dDly, dSlp, sizes[i % 5], delay, outslp);
+    CLoadSens dlySens, slpSens;
+    FinDelay(kinds[i % 3], 20.0f, 10.0f, 1.0f, 4.4f, 4.8f, 0.9f, 300.0f, 4.0f, 0.5f, in, form, dDly,
+             dSlp, sizes[i % 5], delay, outslp, dlySens, slpSens);
     g_sink = delay.Delay;
   });
 

@@ -16,42 +16,6 @@ namespace {
 constexpr double kLn9 = 2.1972245773362196;
 // Switching activity of the dynamic power.
 constexpr double kActivity = 0.1;
-// Share of a wire-load change that the Horowitz delay of the driver sees.
-constexpr double kWireDelayShare = 0.8;
-
-// Total derivatives of Rout = R + rload and Cout = Cdrain + cload with respect
-// to the twelve parameters. With a load container (statistical variant) the
-// per-cell derivatives of the driven net are summed over all cells in
-// increasing cell index, each weighted by wireShare: the derivative of the
-// whole load for a die-wide change of the parameter. Then the gate's own drain
-// capacitance and resistance add their device sensitivities.
-void TotalDerivatives(const CGridLoadDerv* load, bool weighted, const float* resCoef,
-                      const float* cDrainCoef, float* CtotDerv, float* RtotDerv) {
-  for (int p = 0; p < NUMPARA; ++p) CtotDerv[p] = RtotDerv[p] = 0.0f;
-  if (load) {
-    for (const auto& cell : load->m_mGridDerv)
-      for (int p = 0; p < NUMPARA; ++p) {
-        if (weighted)
-          CtotDerv[p] = static_cast<float>(static_cast<double>(CtotDerv[p]) +
-                                           kWireDelayShare * cell.second.m_pDervPara[p]);
-        else
-          CtotDerv[p] += cell.second.m_pDervPara[p];
-      }
-    for (const auto& cell : load->m_mResGridDerv)
-      for (int p = 0; p < NUMPARA; ++p) {
-        if (weighted)
-          RtotDerv[p] = static_cast<float>(static_cast<double>(RtotDerv[p]) +
-                                           kWireDelayShare * cell.second.m_pDervPara[p]);
-        else
-          RtotDerv[p] += cell.second.m_pDervPara[p];
-      }
-  }
-  for (int p = 0; p < NUMDEVPARA; ++p) {
-    CtotDerv[p] += cDrainCoef[p + 1];
-    RtotDerv[p] += resCoef[p + 1];
-  }
-}
-
 // dst = src with every principal-component coefficient multiplied by g: the
 // mean, sigma, die-wide, record and private parts are copied unchanged. With a
 // float factor the product is single precision; with a double factor it is
@@ -61,6 +25,21 @@ void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
   dst = src;
   for (std::vector<float>& row : dst.m_vCoefPC)
     for (float& v : row) v = static_cast<float>(v * g);
+}
+
+// The input-slope parts of a gate: the output rise is driven from the input
+// fall and the output fall from the input rise, so dst's rise form is src's fall
+// form with its rows scaled by gRise and dst's fall form src's rise form scaled
+// by gFall. dst may be src.
+template <class TFactor>
+void ScaleCrossed(CStatSlope& dst, const CStatSlope& src, TFactor gRise, TFactor gFall) {
+  if (&dst == &src) {
+    const CStatSlope copy(src);
+    ScaleCrossed(dst, copy, gRise, gFall);
+    return;
+  }
+  ScaleRows(dst.m_RiseTime, src.m_FallTime, gRise);
+  ScaleRows(dst.m_FallTime, src.m_RiseTime, gFall);
 }
 
 // Nominal output transition times: slopeBase S = ln9 Rout Cout and the log
@@ -82,14 +61,21 @@ inline void NominalOutSlope(float Rout, float Cout, const float* riseCoef, const
       (static_cast<double>(constFall) * constFall + k0f) * static_cast<double>(slopeBase));
 }
 
+// Device sensitivities: of the gate's own cell's six device parameters only the
+// output resistance R and the drain capacitance Cdrain move Rout = R + rload and
+// Cout = Cdrain + cload, with dR/dp = resCoef[p + 1] and dCdrain/dp =
+// cDrainCoef[p + 1] (linear models). The load moves with the parameters of the
+// cells it lies in; the engine adds that part through CLoadSens.
+//
 // Output transition time: slopeBase S = ln9 Rout Cout, with input transition
-// tin of the opposite edge, t = S ((k2 ln(tin / S + k1))^2 + k0).
-void OutSlp(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef,
+// tin of the opposite edge, t = S ((k2 ln(tin / S + k1))^2 + k0). With sens, also
+// dt/dCout and dt/dRout, the derivatives with respect to the load.
+void OutSlp(CLoadSens* sens, float Rout, float Cout, const float* resCoef,
             const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
             const CTimingData& in, const CStatSlope& inputSlopeDerv, CStatSlope& inSlopeDervCal,
             CTimingDataCoef& outslp) {
-  float CtotDerv[NUMPARA], RtotDerv[NUMPARA];
-  TotalDerivatives(load, false, resCoef, cDrainCoef, CtotDerv, RtotDerv);
+  const float* RtotDerv = resCoef + 1;
+  const float* CtotDerv = cDrainCoef + 1;
 
   const float k1r = riseCoef[1], k2r = riseCoef[2];
   const float k1f = fallCoef[1], k2f = fallCoef[2];
@@ -99,31 +85,42 @@ void OutSlp(const CGridLoadDerv* load, float Rout, float Cout, const float* resC
   outslp.Delay = 0.0f;
 
   // dt/dp = t dS/dp / S - 2 k2 c tin (dS/dp / S) S / (k1 S + tin), with
-  // dS/dp / S = dR/dp / R + dC/dp / C.
-  const int np = load ? NUMPARA : NUMDEVPARA;
-  for (int p = 0; p < np; ++p) {
-    outslp.CoefTr[p] = outslp.Tr * (RtotDerv[p] / Rout + CtotDerv[p] / Cout) -
-                       (CtotDerv[p] * in.Tf / Cout + RtotDerv[p] * in.Tf / Rout) *
-                           (k2r * (2 * slopeBase * constRise)) / (k1r * slopeBase + in.Tf);
-    outslp.CoefTf[p] = outslp.Tf * (RtotDerv[p] / Rout + CtotDerv[p] / Cout) -
-                       (CtotDerv[p] * in.Tr / Cout + RtotDerv[p] * in.Tr / Rout) *
-                           (k2f * (2 * slopeBase * constFall)) / (k1f * slopeBase + in.Tr);
+  // dS/dp / S = dR/dp / R + dC/dp / C, for a change dR of Rout and dC of Cout.
+  auto rise = [&](float dR, float dC) {
+    return outslp.Tr * (dR / Rout + dC / Cout) - (dC * in.Tf / Cout + dR * in.Tf / Rout) *
+                                                      (k2r * (2 * slopeBase * constRise)) /
+                                                      (k1r * slopeBase + in.Tf);
+  };
+  auto fall = [&](float dR, float dC) {
+    return outslp.Tf * (dR / Rout + dC / Cout) - (dC * in.Tr / Cout + dR * in.Tr / Rout) *
+                                                      (k2f * (2 * slopeBase * constFall)) /
+                                                      (k1f * slopeBase + in.Tr);
+  };
+  for (int p = 0; p < NUMDEVPARA; ++p) {
+    outslp.CoefTr[p] = rise(RtotDerv[p], CtotDerv[p]);
+    outslp.CoefTf[p] = fall(RtotDerv[p], CtotDerv[p]);
+  }
+  if (sens) {
+    sens->m_fCapTr = rise(0.0f, 1.0f);
+    sens->m_fCapTf = fall(0.0f, 1.0f);
+    sens->m_fResTr = rise(1.0f, 0.0f);
+    sens->m_fResTf = fall(1.0f, 0.0f);
   }
 
   // dt/dtin = 2 S c k2 / (k1 S + tin).
   const float gR = 2 * slopeBase * constRise * k2r / (k1r * slopeBase + in.Tf);
   const float gF = 2 * slopeBase * constFall * k2f / (k1f * slopeBase + in.Tr);
-  ScaleRows(inSlopeDervCal.m_FallTime, inputSlopeDerv.m_FallTime, gF);
-  ScaleRows(inSlopeDervCal.m_RiseTime, inputSlopeDerv.m_RiseTime, gR);
+  ScaleCrossed(inSlopeDervCal, inputSlopeDerv, gR, gF);
 }
 
-// Horowitz delay d = sqrt(a R^2 C^2 + 2 b vth tin R C) with vth = 0.5.
-void Dly(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef,
+// Horowitz delay d = sqrt(a R^2 C^2 + 2 b vth tin R C) with vth = 0.5. With sens,
+// also dd/dCout and dd/dRout, the derivatives with respect to the load.
+void Dly(CLoadSens* sens, float Rout, float Cout, const float* resCoef,
          const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
          const CTimingData& in, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
          CTimingDataCoef& delay) {
-  float CtotDerv[NUMPARA], RtotDerv[NUMPARA];
-  TotalDerivatives(load, true, resCoef, cDrainCoef, CtotDerv, RtotDerv);
+  const float* RtotDerv = resCoef + 1;
+  const float* CtotDerv = cDrainCoef + 1;
 
   const float ar = riseCoef[3], br = riseCoef[4];
   const float af = fallCoef[3], bf = fallCoef[4];
@@ -141,8 +138,7 @@ void Dly(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef
   const double dCf = static_cast<double>(in.Tr * coefFall * Rout) + 2 * C * (R * R) * af;
   const double halfOverTr = 0.5 / static_cast<double>(delay.Tr);
   const double halfOverTf = 0.5 / static_cast<double>(delay.Tf);
-  const int np = load ? NUMPARA : NUMDEVPARA;
-  for (int p = 0; p < np; ++p) {
+  for (int p = 0; p < NUMDEVPARA; ++p) {
     delay.CoefTr[p] = static_cast<float>(
         (static_cast<double>(RtotDerv[p]) * dRr + static_cast<double>(CtotDerv[p]) * dCr) *
         halfOverTr);
@@ -150,18 +146,24 @@ void Dly(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef
         (static_cast<double>(RtotDerv[p]) * dRf + static_cast<double>(CtotDerv[p]) * dCf) *
         halfOverTf);
   }
+  if (sens) {
+    sens->m_fCapTr = static_cast<float>(dCr * halfOverTr);
+    sens->m_fCapTf = static_cast<float>(dCf * halfOverTf);
+    sens->m_fResTr = static_cast<float>(dRr * halfOverTr);
+    sens->m_fResTf = static_cast<float>(dRf * halfOverTf);
+  }
 
   // dd/dtin = k R C / (2 d).
-  ScaleRows(inDelayDervCal.m_FallTime, inputSlopeDerv.m_FallTime, halfOverTf * coefFall * C * R);
-  ScaleRows(inDelayDervCal.m_RiseTime, inputSlopeDerv.m_RiseTime, halfOverTr * coefRise * C * R);
+  ScaleCrossed(inDelayDervCal, inputSlopeDerv, halfOverTr * coefRise * C * R,
+               halfOverTf * coefFall * C * R);
 }
 
-void TimingData(const CGridLoadDerv* load, float lg, float tsi, float tox, float phiN, float phiP,
-                float vdd, float cload, float rload, const CTimingData& inputSlope,
-                const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
-                CStatSlope& inSlopeDervCal, const float* resCoef, const float* cDrainCoef,
-                const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
-                CTimingDataCoef& outslp) {
+void TimingData(CLoadSens* dlySens, CLoadSens* slpSens, float lg, float tsi, float tox,
+                float phiN, float phiP, float vdd, float cload, float rload,
+                const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+                CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal, const float* resCoef,
+                const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
+                CTimingDataCoef& delay, CTimingDataCoef& outslp) {
   const float R = FinLinearModel(resCoef, lg, tsi, tox, phiN, phiP, vdd);
   const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
   const float Cout = Cdrain + cload;
@@ -173,20 +175,20 @@ void TimingData(const CGridLoadDerv* load, float lg, float tsi, float tox, float
   // the input must not be scaled before the second step reads it.
   if (&inputSlopeDerv == &inSlopeDervCal || &inputSlopeDerv == &inDelayDervCal) {
     const CStatSlope in(inputSlopeDerv);
-    OutSlp(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
+    OutSlp(slpSens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
            inSlopeDervCal, outslp);
-    Dly(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in, inDelayDervCal,
-        delay);
+    Dly(dlySens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
+        inDelayDervCal, delay);
     return;
   }
-  OutSlp(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
-         inSlopeDervCal, outslp);
-  Dly(load, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
+  OutSlp(slpSens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
+         inputSlopeDerv, inSlopeDervCal, outslp);
+  Dly(dlySens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
       inDelayDervCal, delay);
 }
 
-void Delay(const CGridLoadDerv* load, const std::string& name, float lg, float tsi, float tox,
-           float phiN, float phiP, float vdd, float temp, float cload, float rload,
+void Delay(CLoadSens* dlySens, CLoadSens* slpSens, const std::string& name, float lg, float tsi,
+           float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
            const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
            CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal, int size,
            CTimingDataCoef& delay, CTimingDataCoef& outslp) {
@@ -201,9 +203,9 @@ void Delay(const CGridLoadDerv* load, const std::string& name, float lg, float t
   parameterSelectTemp(size, temp, name, OUTPUTCAP, cDrainCoef);
   slopeCoefSelect(size, name, RISETRANS, riseCoef);
   slopeCoefSelect(size, name, FALLTRANS, fallCoef);
-  TimingData(load, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, inputSlopeDerv,
-             inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef, fallCoef, delay,
-             outslp);
+  TimingData(dlySens, slpSens, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope,
+             inputSlopeDerv, inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef,
+             fallCoef, delay, outslp);
 }
 
 // ln(leakage / nW), quadratic in PhiP.
@@ -254,12 +256,12 @@ float horowitzGeneral(float R, float Cout, float vthValue, float a, float b, flo
   return static_cast<float>(std::sqrt(static_cast<double>(x)) * static_cast<double>(tau));
 }
 
-void FinDelay(const CGridLoadDerv& outnetRCderv, const std::string& name, float lg, float tsi,
-              float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
-              const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
+              float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
+              const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
               CStatSlope& inSlopeDervCal, int size, CTimingDataCoef& delay,
-              CTimingDataCoef& outslp) {
-  Delay(&outnetRCderv, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
+              CTimingDataCoef& outslp, CLoadSens& dlySens, CLoadSens& slpSens) {
+  Delay(&dlySens, &slpSens, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
         inputSlopeDerv, inDelayDervCal, inSlopeDervCal, size, delay, outslp);
 }
 
@@ -267,17 +269,17 @@ void FinDelay(const std::string& name, float lg, float tsi, float tox, float phi
               float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
               const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
               int size, CTimingDataCoef& delay, CTimingDataCoef& outslp) {
-  Delay(nullptr, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
+  Delay(nullptr, nullptr, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
         inputSlopeDerv, inDelayDervCal, inSlopeDervCal, size, delay, outslp);
 }
 
-void FinCalTimingData(const CGridLoadDerv& outnetRCderv, float lg, float tsi, float tox,
-                      float phiN, float phiP, float vdd, float cload, float rload,
-                      const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
-                      CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
-                      const float* resCoef, const float* cDrainCoef, const float* riseCoef,
-                      const float* fallCoef, CTimingDataCoef& delay, CTimingDataCoef& outslp) {
-  TimingData(&outnetRCderv, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope,
+void FinCalTimingData(float lg, float tsi, float tox, float phiN, float phiP, float vdd,
+                      float cload, float rload, const CTimingData& inputSlope,
+                      const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+                      CStatSlope& inSlopeDervCal, const float* resCoef, const float* cDrainCoef,
+                      const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
+                      CTimingDataCoef& outslp, CLoadSens& dlySens, CLoadSens& slpSens) {
+  TimingData(&dlySens, &slpSens, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope,
              inputSlopeDerv, inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef,
              fallCoef, delay, outslp);
 }
@@ -288,18 +290,17 @@ void FinCalTimingData(float lg, float tsi, float tox, float phiN, float phiP, fl
                       CStatSlope& inSlopeDervCal, const float* resCoef, const float* cDrainCoef,
                       const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
                       CTimingDataCoef& outslp) {
-  TimingData(nullptr, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, inputSlopeDerv,
-             inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef, fallCoef, delay,
-             outslp);
+  TimingData(nullptr, nullptr, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope,
+             inputSlopeDerv, inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef,
+             fallCoef, delay, outslp);
 }
 
-void FinCalStatOutSlpCoef(const CGridLoadDerv& outnetRCderv, float Rout, float Cout,
-                          const float* resCoef, const float* cDrainCoef, const float* riseCoef,
-                          const float* fallCoef, const CTimingData& inputSlope,
-                          const CStatSlope& inputSlopeDerv, CStatSlope& inSlopeDervCal,
-                          CTimingDataCoef& outslp) {
-  OutSlp(&outnetRCderv, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
-         inputSlopeDerv, inSlopeDervCal, outslp);
+void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
+                          const float* riseCoef, const float* fallCoef,
+                          const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+                          CStatSlope& inSlopeDervCal, CTimingDataCoef& outslp, CLoadSens& sens) {
+  OutSlp(&sens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
+         inSlopeDervCal, outslp);
 }
 
 void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
@@ -310,13 +311,12 @@ void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const fl
          inputSlopeDerv, inSlopeDervCal, outslp);
 }
 
-void FinCalStatDlyCoef(const CGridLoadDerv& outnetRCderv, float Rout, float Cout,
-                       const float* resCoef, const float* cDrainCoef, const float* riseCoef,
-                       const float* fallCoef, const CTimingData& inputSlope,
+void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
+                       const float* riseCoef, const float* fallCoef, const CTimingData& inputSlope,
                        const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
-                       CTimingDataCoef& delay) {
-  Dly(&outnetRCderv, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
-      inputSlopeDerv, inDelayDervCal, delay);
+                       CTimingDataCoef& delay, CLoadSens& sens) {
+  Dly(&sens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
+      inDelayDervCal, delay);
 }
 
 void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,

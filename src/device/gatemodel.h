@@ -11,13 +11,13 @@
 // Tox, PhiN, PhiP, Vdd; 6..11 the wire parameters of the two metal groups.
 //
 // The models are free functions that fill caller-supplied records. Each timing
-// entry exists in two variants: the statistical one takes the per-grid
-// derivatives of the driven net's load, so that wire variations of every grid
-// cell enter the sensitivities; the device-only one (corner and Monte Carlo
-// runs) sees only the six device parameters of the gate itself.
+// entry exists in two variants: the device-only one (corner and Monte Carlo runs)
+// gives the sensitivities to the six device parameters of the gate's own cell;
+// the statistical one also gives the derivatives with respect to the driven load
+// (CLoadSens), from which the engine forms the sensitivities to the wire and
+// sink-pin parameters of every grid cell the load lies in, each cell once.
 #include <string>
 
-class CGridLoadDerv;
 class CGridPowerCoef;
 class CTimingData;
 class CTimingDataCoef;
@@ -38,6 +38,19 @@ float GetFinGateInCap(float lg, float tsi, float tox, float phiN, float phiP, fl
 // transition time `time` (ps): tau sqrt(a + 2 b vth time / tau), tau = R Cout.
 float horowitzGeneral(float R, float Cout, float vthValue, float a, float b, float time);
 
+// Derivatives of a gate's rise and fall value (delay or output transition time,
+// ps) with respect to the load it drives, per fF of load capacitance and per kOhm
+// of load resistance. The model sees the load only through Cout = Cdrain + cload
+// and Rout = R + rload, so a parameter that moves the load by dC and dR moves the
+// value by m_fCap * dC + m_fRes * dR.
+class CLoadSens {
+ public:
+  float m_fCapTr = 0.0f;  // ps/fF
+  float m_fCapTf = 0.0f;
+  float m_fResTr = 0.0f;  // ps/kOhm
+  float m_fResTf = 0.0f;
+};
+
 // Gate delay and output transition time with their sensitivities.
 //  name: cell type ("NAND", "NOT", "NOR"); cload, rload: total capacitance and
 //  resistance of the driven net seen from the driver; inputSlope.Tr/Tf: nominal
@@ -45,18 +58,24 @@ float horowitzGeneral(float R, float Cout, float vthValue, float a, float b, flo
 //  times. Results:
 //  delay.Tr/Tf: delays to a rising/falling output, delay.Delay their mean,
 //  outslp.Tr/Tf: output transition times (outslp.Delay = 0),
-//  CoefTr/CoefTf[p]: derivatives with respect to parameter p, Rn = Rp = the
+//  CoefTr/CoefTf[p]: derivatives with respect to device parameter p (0..5) of
+//  the gate's own cell (entries 6..11 are not written), Rn = Rp = the
 //  effective drive resistance 0.5 R + 0.5 rload in both records,
 //  inDelayDervCal / inSlopeDervCal: the part of the delay / transition time that
-//  follows the input transition-time forms (their principal-component rows
-//  scaled by the derivative with respect to the input transition time).
+//  follows the input transition-time forms: the rise parts are the input fall
+//  form and the fall parts the input rise form (the edges the model drives them
+//  from), with their principal-component rows scaled by the derivative with
+//  respect to that input transition time; their other members are copied.
 // Flip-flops have no slope coefficients and must not be passed here.
-void FinDelay(const CGridLoadDerv& outnetRCderv, const std::string& name, float lg, float tsi,
-              float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
-              const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+//
+// Statistical variant: also dlySens and slpSens, the derivatives of the delays
+// and of the transition times with respect to cload and rload.
+void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
+              float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
+              const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
               CStatSlope& inSlopeDervCal, int size, CTimingDataCoef& delay,
-              CTimingDataCoef& outslp);
-// Device-only variant: derivatives 0..5 only; entries 6..11 are not written.
+              CTimingDataCoef& outslp, CLoadSens& dlySens, CLoadSens& slpSens);
+// Device-only variant.
 void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
               float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
               const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
@@ -65,12 +84,12 @@ void FinDelay(const std::string& name, float lg, float tsi, float tox, float phi
 // The steps of FinDelay after the coefficient selection: resCoef and cDrainCoef
 // are the temperature-corrected OUTPUTRES and OUTPUTCAP blocks (7 values),
 // riseCoef and fallCoef the slope rows (k0, k1, k2, a, b).
-void FinCalTimingData(const CGridLoadDerv& outnetRCderv, float lg, float tsi, float tox,
-                      float phiN, float phiP, float vdd, float cload, float rload,
-                      const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
-                      CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
-                      const float* resCoef, const float* cDrainCoef, const float* riseCoef,
-                      const float* fallCoef, CTimingDataCoef& delay, CTimingDataCoef& outslp);
+void FinCalTimingData(float lg, float tsi, float tox, float phiN, float phiP, float vdd,
+                      float cload, float rload, const CTimingData& inputSlope,
+                      const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
+                      CStatSlope& inSlopeDervCal, const float* resCoef, const float* cDrainCoef,
+                      const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
+                      CTimingDataCoef& outslp, CLoadSens& dlySens, CLoadSens& slpSens);
 void FinCalTimingData(float lg, float tsi, float tox, float phiN, float phiP, float vdd,
                       float cload, float rload, const CTimingData& inputSlope,
                       const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
@@ -80,22 +99,20 @@ void FinCalTimingData(float lg, float tsi, float tox, float phiN, float phiP, fl
 
 // Output transition times (10%-90%) for the total driver resistance Rout and
 // load Cout, their derivatives and the input-slope part.
-void FinCalStatOutSlpCoef(const CGridLoadDerv& outnetRCderv, float Rout, float Cout,
-                          const float* resCoef, const float* cDrainCoef, const float* riseCoef,
-                          const float* fallCoef, const CTimingData& inputSlope,
-                          const CStatSlope& inputSlopeDerv, CStatSlope& inSlopeDervCal,
-                          CTimingDataCoef& outslp);
+void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
+                          const float* riseCoef, const float* fallCoef,
+                          const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+                          CStatSlope& inSlopeDervCal, CTimingDataCoef& outslp, CLoadSens& sens);
 void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
                           const float* riseCoef, const float* fallCoef,
                           const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
                           CStatSlope& inSlopeDervCal, CTimingDataCoef& outslp);
 
 // Horowitz delays, their derivatives and the input-slope part.
-void FinCalStatDlyCoef(const CGridLoadDerv& outnetRCderv, float Rout, float Cout,
-                       const float* resCoef, const float* cDrainCoef, const float* riseCoef,
-                       const float* fallCoef, const CTimingData& inputSlope,
+void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
+                       const float* riseCoef, const float* fallCoef, const CTimingData& inputSlope,
                        const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
-                       CTimingDataCoef& delay);
+                       CTimingDataCoef& delay, CLoadSens& sens);
 void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
                        const float* riseCoef, const float* fallCoef, const CTimingData& inputSlope,
                        const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,

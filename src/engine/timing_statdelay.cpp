@@ -30,7 +30,7 @@ CDelayCoef ToDelayCoef(const float* v) {
 }
 
 // The independent record of a gate form: the random part of the driven load
-// times the drive resistance, plus the per-transistor slots of the model scaled by
+// times the form's sensitivity to the load capacitance, plus the per-transistor slots of the model scaled by
 // the per-transistor sigmas. Rise forms carry pull-up (p) slots only, fall forms
 // pull-down (n) slots only.
 void SetIndRecord(CDelayPC& form, const CIndDataCoef& src, bool pullUp, float ldRand,
@@ -96,39 +96,56 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
               phiP = cell.m_Para[4].m_fMean, vdd = cell.m_Para[5].m_fMean;
 
   CTimingDataCoef instDelay, outSlope;
+  CLoadSens dlySens, slpSens;
   CStatSlope inDelayDervCal, inSlopeDervCal;
-  FinDelay(outnetRCderv, celltype, lg, tsi, tox, phiN, phiP, vdd, m_OptTemp, cload, rload, inSlope,
-           inputSlope, inDelayDervCal, inSlopeDervCal, static_cast<int>(size), instDelay, outSlope);
+  FinDelay(celltype, lg, tsi, tox, phiN, phiP, vdd, m_OptTemp, cload, rload, inSlope, inputSlope,
+           inDelayDervCal, inSlopeDervCal, static_cast<int>(size), instDelay, outSlope, dlySens,
+           slpSens);
 
+  // Every coefficient is the derivative of the gate model with respect to one
+  // parameter in one cell, each counted once. The gate's own cell: its device
+  // parameters move the gate's output resistance and drain capacitance.
   CGridDelayCoef coeflistTr, coeflistTf, coeflistSlpTr, coeflistSlpTf;
-  // The gate's own cell: device sensitivities of the model.
   coeflistTr.InsertCoef(drvloc, ToDelayCoef(instDelay.CoefTr));
   coeflistTf.InsertCoef(drvloc, ToDelayCoef(instDelay.CoefTf));
   coeflistSlpTr.InsertCoef(drvloc, ToDelayCoef(outSlope.CoefTr));
   coeflistSlpTf.InsertCoef(drvloc, ToDelayCoef(outSlope.CoefTf));
-  // Load cells: d(delay)/dp = R_drive x dC_load/dp.
-  for (auto& kv : gridCap.m_mGridDerv) {  // increasing cell index
-    const int g = kv.first;
-    const float* d = kv.second.m_pDervPara;
-    coeflistTr.InsertCoef(g, ToDelayCoef(d, instDelay.Rp));
-    coeflistTf.InsertCoef(g, ToDelayCoef(d, instDelay.Rn));
-    coeflistSlpTr.InsertCoef(g, ToDelayCoef(d, outSlope.Rp));
-    coeflistSlpTf.InsertCoef(g, ToDelayCoef(d, outSlope.Rn));
+  // Every cell the driven net lies in: its wire and sink-pin parameters move the
+  // load, dT/dp = dT/dC x dC/dp + dT/dR x dR/dp with dC/dp and dR/dp that cell's
+  // share of the net's capacitance and resistance derivatives (a cell that is
+  // also the gate's own adds to the device part).
+  auto addLoad = [&](const auto& cells, float dTr, float dTf, float sTr, float sTf) {
+    for (const auto& kv : cells) {  // increasing cell index
+      const float* d = kv.second.m_pDervPara;
+      coeflistTr.InsertCoef(kv.first, ToDelayCoef(d, dTr));
+      coeflistTf.InsertCoef(kv.first, ToDelayCoef(d, dTf));
+      coeflistSlpTr.InsertCoef(kv.first, ToDelayCoef(d, sTr));
+      coeflistSlpTf.InsertCoef(kv.first, ToDelayCoef(d, sTf));
+    }
+  };
+  addLoad(outnetRCderv.m_mGridDerv, dlySens.m_fCapTr, dlySens.m_fCapTf, slpSens.m_fCapTr,
+          slpSens.m_fCapTf);
+  addLoad(outnetRCderv.m_mResGridDerv, dlySens.m_fResTr, dlySens.m_fResTf, slpSens.m_fResTr,
+          slpSens.m_fResTf);
+  // The power model's switched capacitance: the per-cell load capacitance
+  // derivatives themselves.
+  for (const auto& kv : gridCap.m_mGridDerv) {
     CPowerCoef cap;
-    for (int p = 0; p < 12; ++p) cap.m_pCoef[p] = d[p];
-    capCoefGrid.InsertCoef(g, cap);
+    for (int p = 0; p < 12; ++p) cap.m_pCoef[p] = kv.second.m_pDervPara[p];
+    capCoefGrid.InsertCoef(kv.first, cap);
   }
-  // Die-wide components of the independent parameters.
+  // Die-wide components of the independent parameters: the load's part moves the
+  // timing values through the load capacitance.
   const float* interSig = m_pCorrModel->m_fInterIndPSig;
   for (int q = 0; q < 2; ++q) {
     coeflistTr.m_fDervInter[q] =
-        gridCap.m_fDervInter[q] * instDelay.Rp + instDelay.CoefIndTr.CalSum(q) * interSig[q];
+        gridCap.m_fDervInter[q] * dlySens.m_fCapTr + instDelay.CoefIndTr.CalSum(q) * interSig[q];
     coeflistTf.m_fDervInter[q] =
-        gridCap.m_fDervInter[q] * instDelay.Rn + instDelay.CoefIndTf.CalSum(q) * interSig[q];
+        gridCap.m_fDervInter[q] * dlySens.m_fCapTf + instDelay.CoefIndTf.CalSum(q) * interSig[q];
     coeflistSlpTr.m_fDervInter[q] =
-        gridCap.m_fDervInter[q] * outSlope.Rp + outSlope.CoefIndTr.CalSum(q) * interSig[q];
+        gridCap.m_fDervInter[q] * slpSens.m_fCapTr + outSlope.CoefIndTr.CalSum(q) * interSig[q];
     coeflistSlpTf.m_fDervInter[q] =
-        gridCap.m_fDervInter[q] * outSlope.Rn + outSlope.CoefIndTf.CalSum(q) * interSig[q];
+        gridCap.m_fDervInter[q] * slpSens.m_fCapTf + outSlope.CoefIndTf.CalSum(q) * interSig[q];
   }
   coeflistTr.SetMean(instDelay.Tr);
   coeflistTf.SetMean(instDelay.Tf);
@@ -148,10 +165,12 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
 
   const float* intraSig = m_pCorrModel->m_fIntraIndPSig;
   const float ldRand = gridCap.m_fDervRand;
-  SetIndRecord(statInstdelay.m_RiseTime, instDelay.CoefIndTr, true, ldRand * instDelay.Rp, intraSig);
-  SetIndRecord(statInstdelay.m_FallTime, instDelay.CoefIndTf, false, ldRand * instDelay.Rn, intraSig);
-  SetIndRecord(statSlp.m_RiseTime, outSlope.CoefIndTr, true, ldRand * outSlope.Rp, intraSig);
-  SetIndRecord(statSlp.m_FallTime, outSlope.CoefIndTf, false, ldRand * outSlope.Rn, intraSig);
+  SetIndRecord(statInstdelay.m_RiseTime, instDelay.CoefIndTr, true, ldRand * dlySens.m_fCapTr,
+               intraSig);
+  SetIndRecord(statInstdelay.m_FallTime, instDelay.CoefIndTf, false, ldRand * dlySens.m_fCapTf,
+               intraSig);
+  SetIndRecord(statSlp.m_RiseTime, outSlope.CoefIndTr, true, ldRand * slpSens.m_fCapTr, intraSig);
+  SetIndRecord(statSlp.m_FallTime, outSlope.CoefIndTf, false, ldRand * slpSens.m_fCapTf, intraSig);
 
   // The nominal model values are the means (the input-slope parts carry the
   // input transition's mean, which the model has already used).

@@ -158,96 +158,75 @@ TEST_F(GateModel, DeviceDerivativesMatchFiniteDifferences) {
         }
 }
 
-// A small load container over three cells with capacitance and resistance
-// derivatives in all twelve parameters (sink pins give device entries, wires
-// give wire entries).
-CGridLoadDerv MakeLoad(float cap, float res) {
-  CGridLoadDerv load;
-  load.m_fTotCap = cap;
-  load.m_fTotRes = res;
-  const int cells[] = {0, 3, 7};
-  for (int c = 0; c < 3; ++c) {
-    CLoadDPara& cd = load.m_mGridDerv[cells[c]];
-    CLoadDPara& rd = load.m_mResGridDerv[cells[c]];
-    for (int p = 0; p < NUMPARA; ++p) {
-      cd.m_pDervPara[p] = 0.01f * float((p * 7 + c * 3) % 11) - 0.04f;
-      rd.m_pDervPara[p] = p < NUMDEVPARA ? 0.0f : 0.02f * float((p * 5 + c) % 7) - 0.06f;
-    }
-  }
-  return load;
-}
-
-// Statistical variant: transition-time derivatives are the exact derivative of
-// the nominal model through the gate and the whole load; the delay sees the
-// load's derivatives at 0.8 weight.
-TEST_F(GateModel, LoadDerivativesMatchFiniteDifferences) {
-  const float loads[][2] = {{1.5f, 0.2f}, {12.0f, 1.0f}};
-  const float slopes[] = {0.0f, 18.0f};
+// Statistical variant: the load sensitivities are the derivatives of the nominal
+// model with respect to cload and rload, and everything else is what the
+// device-only variant gives, to the bit.
+TEST_F(GateModel, LoadSensitivitiesMatchFiniteDifferences) {
+  const float loads[][2] = {{0.3f, 0.0f}, {1.5f, 0.2f}, {12.0f, 1.0f}, {40.0f, 3.0f}};
+  const float slopes[][2] = {{0.0f, 0.0f}, {18.0f, 11.0f}, {60.0f, 35.0f}};
   for (const char* kind : kTimedKinds)
     for (int size : kSizes)
       for (const auto& ld : loads)
-        for (float sl : slopes) {
-          const CGridLoadDerv load = MakeLoad(ld[0], ld[1]);
-          float dC[NUMPARA] = {}, dR[NUMPARA] = {};
-          for (const auto& e : load.m_mGridDerv)
-            for (int p = 0; p < NUMPARA; ++p) dC[p] += e.second.m_pDervPara[p];
-          for (const auto& e : load.m_mResGridDerv)
-            for (int p = 0; p < NUMPARA; ++p) dR[p] += e.second.m_pDervPara[p];
+        for (const auto& sl : slopes) {
           CTimingData in;
-          in.Tr = in.Tf = sl;
-          CStatSlope inDerv, dDly, dSlp;
-          CTimingDataCoef delay, outslp;
+          in.Tr = sl[0];
+          in.Tf = sl[1];
+          CStatSlope inDerv, dDly, dSlp, dDly0, dSlp0;
+          CTimingDataCoef delay, outslp, delay0, outslp0;
+          CLoadSens dlySens, slpSens;
           const float* q = kNominal;
-          FinDelay(load, kind, q[0], q[1], q[2], q[3], q[4], q[5], 300.0f, ld[0], ld[1], in, inDerv,
-                   dDly, dSlp, size, delay, outslp);
+          FinDelay(kind, q[0], q[1], q[2], q[3], q[4], q[5], 300.0f, ld[0], ld[1], in, inDerv, dDly,
+                   dSlp, size, delay, outslp, dlySens, slpSens);
+          FinDelay(kind, q[0], q[1], q[2], q[3], q[4], q[5], 300.0f, ld[0], ld[1], in, inDerv,
+                   dDly0, dSlp0, size, delay0, outslp0);
+          const std::string what = std::string(kind) + " X" + std::to_string(size) + " load " +
+                                   std::to_string(ld[0]) + "/" + std::to_string(ld[1]) +
+                                   " slope " + std::to_string(sl[0]);
+          EXPECT_EQ(delay.Tr, delay0.Tr) << what;
+          EXPECT_EQ(outslp.Tf, outslp0.Tf) << what;
           for (int p = 0; p < NUMPARA; ++p) {
-            const std::string what = std::string(kind) + " X" + std::to_string(size) + " param " +
-                                     std::to_string(p);
-            // Gate part: the device parameter alone.
-            Timing dev = {0, 0, 0, 0};
-            double hDev = 1.0;
-            if (p < NUMDEVPARA) {
-              hDev = 0.01 * kNominal[p];
-              float up[NUMDEVPARA], dn[NUMDEVPARA];
-              for (int i = 0; i < NUMDEVPARA; ++i) up[i] = dn[i] = kNominal[i];
-              up[p] += static_cast<float>(hDev);
-              dn[p] -= static_cast<float>(hDev);
-              const double h2 = double(up[p]) - double(dn[p]);
-              const Timing a = Nominal(kind, size, up, ld[0], ld[1], sl, sl);
-              const Timing b = Nominal(kind, size, dn, ld[0], ld[1], sl, sl);
-              dev = {float((a.dTr - b.dTr) / h2), float((a.dTf - b.dTf) / h2),
-                     float((a.sTr - b.sTr) / h2), float((a.sTf - b.sTf) / h2)};
-            }
-            // Load part: cload and rload moved by the summed load derivatives.
-            const double t = 0.01;
-            const Timing a = Nominal(kind, size, kNominal, ld[0] + float(t * dC[p]),
-                                     ld[1] + float(t * dR[p]), sl, sl);
-            const Timing b = Nominal(kind, size, kNominal, ld[0] - float(t * dC[p]),
-                                     ld[1] - float(t * dR[p]), sl, sl);
-            const Timing wire = {float((a.dTr - b.dTr) / (2 * t)), float((a.dTf - b.dTf) / (2 * t)),
-                                 float((a.sTr - b.sTr) / (2 * t)), float((a.sTf - b.sTf) / (2 * t))};
-            const double h = std::min(hDev, t);
-            ExpectDerivative(dev.dTr + 0.8 * wire.dTr, delay.CoefTr[p], delay.Tr, h, what + " dTr");
-            ExpectDerivative(dev.dTf + 0.8 * wire.dTf, delay.CoefTf[p], delay.Tf, h, what + " dTf");
-            ExpectDerivative(dev.sTr + wire.sTr, outslp.CoefTr[p], outslp.Tr, h, what + " sTr");
-            ExpectDerivative(dev.sTf + wire.sTf, outslp.CoefTf[p], outslp.Tf, h, what + " sTf");
+            EXPECT_EQ(delay.CoefTr[p], delay0.CoefTr[p]) << what << " param " << p;
+            EXPECT_EQ(delay.CoefTf[p], delay0.CoefTf[p]) << what << " param " << p;
+            EXPECT_EQ(outslp.CoefTr[p], outslp0.CoefTr[p]) << what << " param " << p;
+            EXPECT_EQ(outslp.CoefTf[p], outslp0.CoefTf[p]) << what << " param " << p;
           }
+          // Steps of 1 % of the load (an ideal wire has no resistance to scale).
+          const double hc = 0.01 * ld[0];
+          const double hr = ld[1] > 0.0f ? 0.01 * ld[1] : 0.01;
+          const float cUp = ld[0] + float(hc), cDn = ld[0] - float(hc);
+          const float rUp = ld[1] + float(hr), rDn = ld[1] - float(hr);
+          const Timing c1 = Nominal(kind, size, kNominal, cUp, ld[1], sl[0], sl[1]);
+          const Timing c0 = Nominal(kind, size, kNominal, cDn, ld[1], sl[0], sl[1]);
+          const Timing r1 = Nominal(kind, size, kNominal, ld[0], rUp, sl[0], sl[1]);
+          const Timing r0 = Nominal(kind, size, kNominal, ld[0], rDn, sl[0], sl[1]);
+          const double dc = double(cUp) - cDn, dr = double(rUp) - rDn;
+          ExpectDerivative((c1.dTr - c0.dTr) / dc, dlySens.m_fCapTr, delay.Tr, hc, what + " dTr/dC");
+          ExpectDerivative((c1.dTf - c0.dTf) / dc, dlySens.m_fCapTf, delay.Tf, hc, what + " dTf/dC");
+          ExpectDerivative((c1.sTr - c0.sTr) / dc, slpSens.m_fCapTr, outslp.Tr, hc, what + " sTr/dC");
+          ExpectDerivative((c1.sTf - c0.sTf) / dc, slpSens.m_fCapTf, outslp.Tf, hc, what + " sTf/dC");
+          ExpectDerivative((r1.dTr - r0.dTr) / dr, dlySens.m_fResTr, delay.Tr, hr, what + " dTr/dR");
+          ExpectDerivative((r1.dTf - r0.dTf) / dr, dlySens.m_fResTf, delay.Tf, hr, what + " dTf/dR");
+          ExpectDerivative((r1.sTr - r0.sTr) / dr, slpSens.m_fResTr, outslp.Tr, hr, what + " sTr/dR");
+          ExpectDerivative((r1.sTf - r0.sTf) / dr, slpSens.m_fResTf, outslp.Tf, hr, what + " sTf/dR");
         }
 }
 
 // The input-slope parts scale only the principal-component rows of the input
-// transition forms, by the derivative with respect to the input transition time
-// (output rise follows input fall).
+// transition forms, by the derivative with respect to the input transition time;
+// the output rise follows the input fall and the output fall the input rise, so
+// the rise parts come from the fall form and the fall parts from the rise form.
 TEST_F(GateModel, InputSlopePartsMatchFiniteDifferences) {
   CStatSlope inDerv;
+  float scale = 1.0f;
   for (CDelayPC* f : {&inDerv.m_RiseTime, &inDerv.m_FallTime}) {
     f->m_vCoefPC.assign(NUMPARA, std::vector<float>());
-    f->m_vCoefPC[0] = {0.5f, -0.25f, 1.0f};
-    f->m_vCoefPC[7] = {2.0f, 0.0f, -1.5f};
-    f->m_fMean = 12.0f;
-    f->m_fCoefRand = 0.75f;
-    f->m_fCoefInter[1] = 0.125f;
+    f->m_vCoefPC[0] = {0.5f * scale, -0.25f, 1.0f};
+    f->m_vCoefPC[7] = {2.0f, 0.0f, -1.5f * scale};
+    f->m_fMean = 12.0f * scale;
+    f->m_fCoefRand = 0.75f * scale;
+    f->m_fCoefInter[1] = 0.125f * scale;
     f->m_fSigma = f->CalSigma();
+    scale = -3.0f;  // the fall form differs from the rise form
   }
   const float slopes[][2] = {{4.0f, 9.0f}, {30.0f, 45.0f}};
   for (const char* kind : kTimedKinds)
@@ -275,10 +254,10 @@ TEST_F(GateModel, InputSlopePartsMatchFiniteDifferences) {
           double g;
           float value;
           const char* what;
-        } checks[] = {{dDly.m_RiseTime, inDerv.m_RiseTime, gDlyR, delay.Tr, "delay rise"},
-                      {dDly.m_FallTime, inDerv.m_FallTime, gDlyF, delay.Tf, "delay fall"},
-                      {dSlp.m_RiseTime, inDerv.m_RiseTime, gSlpR, outslp.Tr, "slope rise"},
-                      {dSlp.m_FallTime, inDerv.m_FallTime, gSlpF, outslp.Tf, "slope fall"}};
+        } checks[] = {{dDly.m_RiseTime, inDerv.m_FallTime, gDlyR, delay.Tr, "delay rise"},
+                      {dDly.m_FallTime, inDerv.m_RiseTime, gDlyF, delay.Tf, "delay fall"},
+                      {dSlp.m_RiseTime, inDerv.m_FallTime, gSlpR, outslp.Tr, "slope rise"},
+                      {dSlp.m_FallTime, inDerv.m_RiseTime, gSlpF, outslp.Tf, "slope fall"}};
         for (const Check& c : checks) {
           const std::string what = std::string(kind) + " X" + std::to_string(size) + " " + c.what;
           ASSERT_EQ(c.got.m_vCoefPC.size(), size_t(NUMPARA)) << what;
@@ -322,6 +301,14 @@ TEST_F(GateModel, InputFormMayBeAResultRecord) {
   EXPECT_EQ(shared.m_FallTime.m_vCoefPC, dSlp.m_FallTime.m_vCoefPC);
   EXPECT_EQ(d2.Tr, d1.Tr);
   EXPECT_EQ(s2.Tf, s1.Tf);
+  // The transition-time step alone, scaling its input in place.
+  const float Rout = FinLinearModel(res, q[0], q[1], q[2], q[3], q[4], q[5]) + 0.5f;
+  const float Cout = FinLinearModel(cdr, q[0], q[1], q[2], q[3], q[4], q[5]) + 4.0f;
+  CStatSlope inPlace = inDerv;
+  CTimingDataCoef s3;
+  FinCalStatOutSlpCoef(Rout, Cout, res, cdr, rise, fall, in, inPlace, inPlace, s3);
+  EXPECT_EQ(inPlace.m_RiseTime.m_vCoefPC, dSlp.m_RiseTime.m_vCoefPC);
+  EXPECT_EQ(inPlace.m_FallTime.m_vCoefPC, dSlp.m_FallTime.m_vCoefPC);
 }
 
 TEST_F(GateModel, WorkedExamplePower) {
