@@ -4,8 +4,6 @@
 //
 // Exit status: 0 success (also -h, --help, --version), 1 unreadable or malformed
 // input or a failed analysis, 2 a command-line error (after the usage text).
-#include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -23,48 +21,20 @@
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
 #include "common/version.h"
+#include "driver/cli.h"
+#include "driver/workdir.h"
 
 namespace {
 
 constexpr int kStatusUsage = 2;
 constexpr int kStatusUnavailable = 1;
 
-void dumpUsage() {
-  std::cout << "Usage: corvane <ckt_name> -C <func>\n"
-            << "       corvane <ckt_name> -T <func> <gridsizeX> <gridsizeY> <numlevel> <frequency(GHz)> "
-               "<temperature(K)> <loop/monte>\n"
-            << "<option>:\n"
-            << "-C: format conversion\n"
-            << "\t<func> -gsrc   -- to GSRC format for placer\n"
-            << "\t<func> -router -- to format for router\n"
-            << "-T: statistical timing analysis\n"
-            << "\t<func> -stat   -- statistical timing analysis\n"
-            << "\t       -conv   -- conventional static timing analysis (multi-process corners)\n"
-            << "\t       -mc     -- monte-carlo timing analysis ignoring spatial correlations\n"
-            << "\t       -mc0    -- monte-carlo timing analysis with zero correlation among gates\n"
-            << "\t       -V      -- impacts of parameter variation on circuit\n"
-            << "\t<gridsizeX>    -- #grids along X direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
-            << "\t<gridsizeY>    -- $grids along Y direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
-            << "\t<numlevel>     -- levels of covariance. No larger than b+1. (model2)\n"
-            << "\t<frequency>    -- operating frequency of the circuit in GHz\n"
-            << "\t<temperature>  -- operating temperature of the circuit in K\n"
-            << "\t<loop/monte>   -- used for monte carlo simulation only\n"
-            << "\t<option/v>     -- 1 interconnect on; 0 interconnect off\n";
-}
-
-// Thrown for every command-line error; main prints the usage text and ends with 2.
-struct UsageExit {};
-
 // Everything a run mode gets from the driver.
 struct RunContext {
-  int argc = 0;
-  char** argv = nullptr;
+  CRunArgs args;  // the checked command line
   std::string cktName;
   CLib* lib = nullptr;
   CCkt* ckt = nullptr;
-  int gridX = 0, gridY = 0, numLevel = 0;
-  float frequency = 0.0f;    // GHz
-  float temperature = 0.0f;  // K
   // Analysis objects of option -T, owned by RunAnalysis for the mode only; the
   // engine and the tree list point at ckt and corrModel without owning them.
   CCorrModel* corrModel = nullptr;
@@ -76,14 +46,25 @@ struct RunContext {
   std::string GateSizePath() const { return CktDir() + cktName + ".bench.gates"; }
   std::string PlacementPath() const { return CktDir() + "out.pl"; }
   std::string TreePath() const { return CktDir() + cktName + ".tre"; }
-  // Count or loop argument of the sampling modes.
-  int LoopCount() const { return std::atoi(argv[9]); }
+  // Count or loop argument of the sampling modes and -v (checked by the parser).
+  int LoopCount() const { return args.loopCount; }
 };
 
 using ModeFn = void (*)(RunContext&);
 
+// Missing inputs end the run with their full path and what to do about them.
+void RequireCircuitFile(const RunContext& ctx, const std::string& path, const std::string& what) {
+  RequireInput(path, what, CircuitHint(ctx.cktName));
+}
+
+void RequireLayout(const RunContext& ctx, bool trees) {
+  RequireInput(ctx.PlacementPath(), "the placement", LayoutHint(ctx.cktName));
+  if (trees) RequireInput(ctx.TreePath(), "the routing trees", LayoutHint(ctx.cktName));
+}
+
 // Placement, then routing trees: what every analysis mode reads first.
 void ReadPlacementAndTrees(RunContext& ctx) {
+  RequireLayout(ctx, true);
   ctx.ckt->ReadInstLoc(ctx.PlacementPath());
   ctx.treeList->ReadTrees(ctx.TreePath());
 }
@@ -107,41 +88,36 @@ void RunConv(RunContext& ctx) {
   ctx.timing->RunConvTiming();
 }
 
-// -mc, -mc0, -qmc: sampled deterministic runs with sampling scheme type. A sample
-// count below 1 is refused before anything is read.
-void RunSampling(RunContext& ctx, const char* func, int type) {
+// -mc, -mc0, -qmc: sampled deterministic runs with sampling scheme type.
+void RunSampling(RunContext& ctx, int type) {
   const int n = ctx.LoopCount();
-  CTiming::CheckSampleCount(func, n);
   ctx.timing->CheckAnalysable();
   ReadPlacementAndTrees(ctx);
   ctx.timing->RunMonte(n, type);
 }
-void RunMc(RunContext& ctx) { RunSampling(ctx, "-mc", 0); }
-void RunMc0(RunContext& ctx) { RunSampling(ctx, "-mc0", 1); }
-void RunQmc(RunContext& ctx) { RunSampling(ctx, "-qmc", 2); }
+void RunMc(RunContext& ctx) { RunSampling(ctx, 0); }
+void RunMc0(RunContext& ctx) { RunSampling(ctx, 1); }
+void RunQmc(RunContext& ctx) { RunSampling(ctx, 2); }
 
 // -mct: sample statistics of the correlated sampler for two cells read from
 // standard input.
 void RunMct(RunContext& ctx) {
-  CTiming::CheckSampleCount("-mct", ctx.LoopCount());
   ReadPlacementAndTrees(ctx);
   ctx.timing->TestMonte(ctx.LoopCount());
 }
 
-// -v: each device parameter swept alone over its range into "logDistribution.txt";
-// argument 9 is 1 for nominal wires, 0 for ideal wires.
+// -v (also -V): each device parameter swept alone over its range into
+// "logDistribution.txt"; argument 9 is 1 for nominal wires, 0 for ideal wires.
 void RunValidate(RunContext& ctx) {
   ctx.timing->CheckAnalysable();
   ReadPlacementAndTrees(ctx);
   ctx.timing->validateTiming(ctx.LoopCount());
 }
 
-// A mode of option -T. Modes are tested in table order; the first whose func
-// matches runs. A mode with needsTenArgs requires exactly 10 arguments (program
-// name included). A null run function marks a mode this build does not provide.
+// A mode of option -T; the parser has checked its arguments. A null run function
+// marks a mode this build does not provide.
 struct TMode {
   const char* func;
-  bool needsTenArgs;
   ModeFn run;
 };
 
@@ -149,20 +125,20 @@ struct TMode {
 // analysis modes means ckt->ReadInstLoc(ctx.PlacementPath()) and then reading the
 // routing trees from ctx.TreePath().
 const TMode kTModes[] = {
-    {"-stat", false, RunStat},
-    {"-opt", true, nullptr},    // GA(CktPath, ckt, argv[9], gridX, gridY, numLevel, freq, temp)
-    {"-conv", false, RunConv},
-    {"-mc", true, RunMc},
-    {"-mc0", true, RunMc0},
-    {"-mct", true, RunMct},
-    {"-qmc", true, RunQmc},
-    {"-v", true, RunValidate},
+    {"-stat", RunStat},
+    {"-opt", nullptr},  // GA(CktPath, ckt, ctx.args.loopArg, gridX, gridY, numLevel, freq, temp)
+    {"-conv", RunConv},
+    {"-mc", RunMc},
+    {"-mc0", RunMc0},
+    {"-mct", RunMct},
+    {"-qmc", RunQmc},
+    {"-v", RunValidate},
 };
 
-const TMode* FindTMode(const std::string& func) {
+const TMode& FindTMode(const std::string& func) {
   for (const TMode& mode : kTModes)
-    if (func == mode.func) return &mode;
-  return nullptr;
+    if (func == mode.func) return mode;
+  throw CError("corvane: internal error: no run function for mode " + func);
 }
 
 // Every correlated process parameter at its mean before anything is loaded.
@@ -171,47 +147,34 @@ void SetMeanCorners() {
 }
 
 // Analysis run of option -T, after the inputs are loaded and the netlist cleaned.
-int RunAnalysis(RunContext& ctx, const std::string& func) {
-  ctx.gridX = std::atoi(ctx.argv[4]);
-  ctx.gridY = std::atoi(ctx.argv[5]);
-  ctx.numLevel = std::atoi(ctx.argv[6]);
-  if (ctx.gridX != ctx.gridY) throw UsageExit{};
-  // gridsizeX must be 2^b: log2 in double, narrowed to float, with no fraction
-  // (0 gives -inf and a negative value NaN; both fail the test).
-  const float b = static_cast<float>(std::log2(static_cast<double>(ctx.gridX)));
-  if (!(b - std::trunc(b) == 0.0f)) throw UsageExit{};
-  if (static_cast<double>(ctx.numLevel) > std::log2(static_cast<double>(ctx.gridX)) + 1.0) throw UsageExit{};
-
-  // An unknown func, or a sampling mode without its count, is a command-line
-  // error, reported before any further file is read.
-  const TMode* mode = FindTMode(func);
-  if (!mode || (mode->needsTenArgs && ctx.argc != 10)) throw UsageExit{};
-
+int RunAnalysis(RunContext& ctx) {
+  const CRunArgs& args = ctx.args;
+  const TMode& mode = FindTMode(args.func);
   // numlevel 0: the single-level model, without neighbour correlation.
-  if (ctx.numLevel == 0) RHO1 = 0.0f;
+  if (args.numLevel == 0) RHO1 = 0.0f;
+  RequireInput(NormPath + "norm01.table", "the normal table", kNormTableHint);
+  RequireInput(NormPath + "pdfnorm01.table", "the normal table", kNormTableHint);
   readCdfN01(NormPath);
   readPdfN01(NormPath);
-  ctx.frequency = static_cast<float>(std::atof(ctx.argv[7]));
-  ctx.temperature = static_cast<float>(std::atof(ctx.argv[8]));
 
   // Analysis objects, in this order: correlation model (refuses a negative
   // numlevel), tree list, timing engine. Destroyed in reverse order after the mode.
-  auto corrModel = std::make_unique<CCorrModel>(ctx.gridX, ctx.gridY, ctx.numLevel);
+  auto corrModel = std::make_unique<CCorrModel>(args.gridX, args.gridY, args.numLevel);
   ctx.corrModel = corrModel.get();
   auto treeList = std::make_unique<CTreeList>(ctx.ckt);
   treeList->SetPtCorrModel(ctx.corrModel);
   ctx.treeList = treeList.get();
-  auto timing = std::make_unique<CTiming>(ctx.ckt, ctx.corrModel, ctx.treeList, ctx.frequency,
-                                          ctx.temperature);
+  auto timing = std::make_unique<CTiming>(ctx.ckt, ctx.corrModel, ctx.treeList, args.frequency,
+                                          args.temperature);
   timing->Levelize();
   timing->InitNoRmFPath();
   ctx.timing = timing.get();
 
-  if (!mode->run) {
-    std::cout << "corvane: mode " << func << " is not available yet in this build" << std::endl;
+  if (!mode.run) {
+    std::cout << "corvane: mode " << args.func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
   }
-  mode->run(ctx);
+  mode.run(ctx);
   ctx.timing = nullptr;
   timing.reset();
   ctx.treeList = nullptr;
@@ -222,30 +185,29 @@ int RunAnalysis(RunContext& ctx, const std::string& func) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc == 2) {
-    const std::string only = argv[1];
-    if (only == "-h" || only == "--help") {
-      dumpUsage();
+  RunContext ctx;
+  ctx.args = ParseCmdLine(argc, argv);
+  const CRunArgs& args = ctx.args;
+  switch (args.action) {
+    case CRunArgs::Action::Help:
+      std::cout << HelpText();
       return 0;
-    }
-    if (only == "--version") {
+    case CRunArgs::Action::Version:
       std::cout << "corvane " << CorvaneVersion() << std::endl;
       return 0;
-    }
+    case CRunArgs::Action::Run:
+      break;
   }
-  if (argc <= 3) throw UsageExit{};
-  RunContext ctx;
-  ctx.argc = argc;
-  ctx.argv = argv;
-  ctx.cktName = argv[1];
-  const std::string option = argv[2];
-  const std::string func = argv[3];
-  if (option == "-T" && argc <= 8) throw UsageExit{};
+  if (!args.jsonPath.empty() || !args.reportPath.empty())
+    throw CError("corvane: --json and --report are not available yet in this build", 1, ErrStream::Err);
+  ctx.cktName = args.cktName;
+  EnterWorkDir(args.workDir);
 
   SetMeanCorners();
 
   auto lib = std::make_unique<CLib>();
   {
+    RequireInput(LibPath + "finfet22.lib", "the cell library", kWorkDirHint);
     CReadLib_1 reader(lib.get());
     reader.ReadLib(LibPath + "finfet22.lib");
     InitLibDelayTbl();  // gate-kind map of the FinFET models
@@ -253,6 +215,8 @@ int Run(int argc, char** argv) {
 
   auto ckt = std::make_unique<CCkt>(lib.get());
   {
+    RequireCircuitFile(ctx, ctx.GateSizePath(), "the gate sizes");
+    RequireCircuitFile(ctx, ctx.NetlistPath(), "the netlist");
     CReadCkt_1 reader(ckt.get());
     reader.ReadGateSize(ctx.GateSizePath());
     reader.AddFilename(ctx.NetlistPath());
@@ -263,18 +227,16 @@ int Run(int argc, char** argv) {
   ctx.lib = lib.get();
   ctx.ckt = ckt.get();
 
-  if (option == "-C") {
-    if (func == "-gsrc")
+  if (args.option == "-C") {
+    if (args.func == "-gsrc")
       ckt->WriteGSRCFmt(ctx.NetlistPath(), ctx.cktName);
-    else if (func == "-router")
+    else {
+      RequireLayout(ctx, false);
       ckt->WriteRouteFmt(ctx.PlacementPath(), ctx.CktDir() + ctx.cktName);
-    else
-      throw UsageExit{};
-  } else if (option == "-T") {
-    const int status = RunAnalysis(ctx, func);
-    if (status != 0) return status;
+    }
   } else {
-    throw UsageExit{};
+    const int status = RunAnalysis(ctx);
+    if (status != 0) return status;
   }
 
   std::cout << "Corvane ends." << std::endl;
@@ -288,13 +250,14 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
-  } catch (const UsageExit&) {
-    dumpUsage();
-    std::cout.flush();
+  } catch (const CCmdLineError& e) {
+    std::cerr << e.what() << std::endl;
+    std::cout << UsageText() << std::flush;
     return kStatusUsage;
   } catch (const CError& e) {
+    // Every fatal error goes to standard error, after what the run has printed.
     std::cout.flush();
-    (e.Stream() == ErrStream::Err ? std::cerr : std::cout) << e.what() << std::endl;
+    std::cerr << WithFullPaths(e.what()) << std::endl;
     return e.Status();
   } catch (const std::exception& e) {
     std::cout.flush();

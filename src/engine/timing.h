@@ -206,8 +206,13 @@ class CTiming {
   CPort* m_MaxDelayPort = nullptr;
   CInst* m_MaxDelayInst = nullptr;
   float m_fNomDelay = 0.0f;
-  float m_MonteMu = 0.0f;
-  float m_MonteSig = 0.0f;
+  // Sample mean and standard deviation of the circuit delay of the last sampling
+  // run (ps); the power ones are in m_LeakageMu ... m_DynamicSig.
+  double m_MonteMu = 0.0;
+  double m_MonteSig = 0.0;
+  // Scrambling seed of the quasi-random run; negative (the default) takes the
+  // calendar time in seconds, so every run draws a fresh randomisation.
+  long m_lQuasiSeed = -1;
 
   // Summary of the last statistical run: powers in nW, delays in ps.
   double m_LeakageMu = 0.0;

@@ -1,9 +1,11 @@
 #include "montecarlo/sobol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <numeric>
 #include <string>
 
 #include "common/error.h"
@@ -95,6 +97,38 @@ void MonteCarlo::SobolSet(DoubleVectorVector& points, unsigned dim, unsigned n,
   if (distribution == Normal)
     for (auto& row : points)
       for (double& v : row) v = static_cast<double>(normsinv(v));
+}
+
+void QuasiNormalCells(DoubleVectorVector& points, int cells, int paranum, unsigned n, long seed) {
+  if (paranum < 1 || paranum > static_cast<int>(SOBOL_MAX_DIM))
+    throw CError("quasi-random cells: " + std::to_string(paranum) +
+                 " parameters per cell do not fit into the Sobol direction table");
+  const int perBlock = static_cast<int>(SOBOL_MAX_DIM) / paranum;
+  points.assign(static_cast<std::size_t>(paranum) * static_cast<std::size_t>(std::max(cells, 0)),
+                std::vector<double>());
+  DoubleVectorVector set;
+  std::vector<std::size_t> order(n);
+  for (int first = 0, block = 0; first < cells; first += perBlock, ++block) {
+    const int count = std::min(perBlock, cells - first);
+    const unsigned dims = static_cast<unsigned>(count * paranum);
+    MonteCarlo::SobolSet(set, dims, n, Normal, true, seed + block);
+    const std::size_t base = static_cast<std::size_t>(first) * paranum;
+    if (block == 0) {
+      for (unsigned d = 0; d < dims; ++d) points[base + d].swap(set[d]);
+      continue;
+    }
+    // Fisher-Yates shuffle of the point order, shared by the block's dimensions.
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    for (std::size_t i = order.size(); i > 1; --i) {
+      const std::size_t j = static_cast<std::size_t>(std::floor(static_cast<double>(i) * drand48()));
+      std::swap(order[i - 1], order[std::min(j, i - 1)]);
+    }
+    for (unsigned d = 0; d < dims; ++d) {
+      std::vector<double>& dst = points[base + d];
+      dst.resize(n);
+      for (std::size_t k = 0; k < n; ++k) dst[k] = set[d][order[k]];
+    }
+  }
 }
 
 long double normsinv(long double p) {

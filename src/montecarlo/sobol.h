@@ -42,6 +42,18 @@ class MonteCarlo {
   bool d_antithetic;  // antithetic pairs; never enabled
 };
 
+// Quasi-random standard normals for the correlated sampler: n points of
+// paranum * cells dimensions, parameter p of grid cell c in dimension
+// paranum * c + p. The cells must receive independent normals, so they never share
+// a Sobol dimension: the cells are taken in blocks of as many as fit into the
+// direction table (SOBOL_MAX_DIM / paranum cells), each block is one scrambled
+// Sobol set over all its cells' parameters (seeded with seed + block), and every
+// block after the first takes its points in an independent random order (padding),
+// so blocks are independent while each cell keeps a low-discrepancy set. The
+// random order comes from drand48 right after the block's scrambling draws; one
+// seed always gives the same set. paranum must be 1 to SOBOL_MAX_DIM.
+void QuasiNormalCells(DoubleVectorVector& points, int cells, int paranum, unsigned n, long seed);
+
 // Inverse standard normal CDF (Acklam's rational approximation, no refinement
 // step), in extended precision. Gives 0 for p outside (0, 1).
 long double normsinv(long double p);

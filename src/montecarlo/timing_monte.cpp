@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "variation/grid.h"
 #include "device/gatemodel.h"
+#include "montecarlo/moments.h"
 #include "montecarlo/sampler.h"
 #include "montecarlo/sobol.h"
 #include "forms/powerpc.h"
@@ -23,21 +24,6 @@
 #include "forms/timingdata.h"
 #include "interconnect/treelist.h"
 
-namespace {
-
-// Population standard deviation from sum / n and sum of squares / n. Rounding can
-// make the difference a hair below zero when every sample is the same; that is a
-// spread of 0, not a NaN.
-float SigmaOf(float meanOfSquares, float mean) {
-  const float var = meanOfSquares - mean * mean;
-  return var > 0.0f ? std::sqrt(var) : 0.0f;
-}
-double SigmaOf(double meanOfSquares, double mean) {
-  const double var = meanOfSquares - mean * mean;
-  return var > 0.0 ? std::sqrt(var) : 0.0;
-}
-
-}  // namespace
 
 std::string CTiming::SinkName(const CConn* conn) {
   if (conn->m_ConnInst) return conn->m_ConnInst->m_InstName + "-" + conn->m_ConnPort->m_PortName;
@@ -71,12 +57,8 @@ void CTiming::RunMonte(int loop, int type) {
   m_pCorrModel->Init(m_pCkt);
   m_pTreeList->SetWireGrid();
 
-  m_MonteMu = 0.0f;
-  m_MonteSig = 0.0f;
-  m_LeakageMu = 0.0;
-  m_DynamicMu = 0.0;
-  m_LeakageSig = 0.0;
-  m_DynamicSig = 0.0;
+  // Sample statistics in double precision of exactly the values the files hold.
+  CMoments delayStat, leakStat, dynStat;
 
   CMonte sample;
   if (type == 0 || type == 2) {
@@ -85,20 +67,13 @@ void CTiming::RunMonte(int loop, int type) {
   }
 
   // Quasi-random normals: dimension NUMPARA * cell + parameter, one point per
-  // sample. Every cell gets its own scramble (clock seed + cell index): cells that
-  // shared one set would receive identical normals and be fully correlated
-  // whatever the covariance model says.
+  // sample, every cell on Sobol dimensions of its own (see QuasiNormalCells), freshly
+  // scrambled from the clock on every run unless a seed is set.
   DoubleVectorVector points;
   if (type == 2) {
-    const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
-    points.resize(static_cast<std::size_t>(NUMPARA) * cells);
-    MonteCarlo mc;
-    const long seed = static_cast<long>(std::time(nullptr));
-    DoubleVectorVector cellSet;
-    for (int i = 0; i < cells; ++i) {
-      mc.GenerateSamples_Sobol(cellSet, NUMPARA, static_cast<unsigned>(loop), Normal, seed + i);
-      for (int j = 0; j < NUMPARA; ++j) points[static_cast<std::size_t>(NUMPARA) * i + j].swap(cellSet[j]);
-    }
+    const long seed = m_lQuasiSeed >= 0 ? m_lQuasiSeed : static_cast<long>(std::time(nullptr));
+    QuasiNormalCells(points, m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY, NUMPARA,
+                     static_cast<unsigned>(loop), seed);
   }
 
   const std::clock_t start = std::clock();
@@ -125,12 +100,9 @@ void CTiming::RunMonte(int loop, int type) {
     leakFile << std::setprecision(9) << m_pleakageData * 0.001 << "\n";
     dynFile << std::setprecision(9) << m_pdynamicData * 1e6 << "\n";
 
-    m_MonteMu += m_fMaxDelay;
-    m_MonteSig += m_fMaxDelay * m_fMaxDelay;
-    m_LeakageMu += m_pleakageData;
-    m_DynamicMu += m_pdynamicData;
-    m_LeakageSig += m_pleakageData * m_pleakageData;  // square in single precision
-    m_DynamicSig += m_pdynamicData * m_pdynamicData;
+    delayStat.Add(m_fMaxDelay);
+    leakStat.Add(m_pleakageData);
+    dynStat.Add(m_pdynamicData);
     ClearPara();
     progress.Step(i + 1);
   }
@@ -138,12 +110,12 @@ void CTiming::RunMonte(int loop, int type) {
   std::cout << std::endl;
   tempFloorPlan();
 
-  m_MonteMu /= static_cast<float>(loop);
-  m_LeakageMu /= loop;
-  m_DynamicMu /= loop;
-  m_MonteSig = SigmaOf(m_MonteSig / static_cast<float>(loop), m_MonteMu);
-  m_LeakageSig = SigmaOf(m_LeakageSig / loop, m_LeakageMu);
-  m_DynamicSig = SigmaOf(m_DynamicSig / loop, m_DynamicMu);
+  m_MonteMu = delayStat.Mean();
+  m_MonteSig = delayStat.Sigma();
+  m_LeakageMu = leakStat.Mean();
+  m_LeakageSig = leakStat.Sigma();
+  m_DynamicMu = dynStat.Mean();
+  m_DynamicSig = dynStat.Sigma();
 
   std::cout << std::setprecision(9);
   std::cout << "monte timing  mu:" << m_MonteMu << " ps\t monte sigma:" << m_MonteSig

@@ -14,6 +14,7 @@
 #include "common/define.h"
 #include "common/error.h"
 #include "variation/grid.h"
+#include "montecarlo/moments.h"
 #include "montecarlo/sampler.h"
 #include "common/progress.h"
 #include "engine/timing.h"
@@ -101,35 +102,20 @@ void CTiming::TestMonte(int loop) {
   sample.Init(m_pCorrModel->m_iGridSizeX, m_pCorrModel->m_iGridSizeY, m_pCorrModel, NUMPARA);
   if (!sample.CalDecomp()) throw CError(sample.DecompError(), 1);
 
-  // Sums in single precision: w for parameter 0, l for parameter 1.
-  float w1 = 0, w2 = 0, w11 = 0, w22 = 0, w12 = 0;
-  float l1 = 0, l2 = 0, l11 = 0, l22 = 0, l12 = 0;
+  // Moments in double precision: w for parameter 0, l for parameter 1.
+  CPairMoments w, l;
   CProgress progress("-mct samples", loop);
   for (int i = 0; i < loop; ++i) {
     sample.SamplePara();
-    const float a1 = sample.m_pMatrix[ENUMLGATE][g1], a2 = sample.m_pMatrix[ENUMLGATE][g2];
-    const float b1 = sample.m_pMatrix[ENUMTSIGATE][g1], b2 = sample.m_pMatrix[ENUMTSIGATE][g2];
-    w1 += a1;
-    w2 += a2;
-    w11 += a1 * a1;
-    w22 += a2 * a2;
-    w12 += a1 * a2;
-    l1 += b1;
-    l2 += b2;
-    l11 += b1 * b1;
-    l22 += b2 * b2;
-    l12 += b1 * b2;
+    w.Add(sample.m_pMatrix[ENUMLGATE][g1], sample.m_pMatrix[ENUMLGATE][g2]);
+    l.Add(sample.m_pMatrix[ENUMTSIGATE][g1], sample.m_pMatrix[ENUMTSIGATE][g2]);
     progress.Step(i + 1);
   }
 
-  const float n = static_cast<float>(loop);
-  auto block = [n](const char* label, float s1, float s2, float s11, float s22, float s12) {
-    const float m1 = s1 / n, m2 = s2 / n;
-    const float sd1 = std::sqrt(s11 / n - m1 * m1);
-    const float sd2 = std::sqrt(s22 / n - m2 * m2);
-    const float corr = (s12 / n - m1 * m2) / (sd1 * sd2);
-    std::cout << label << "\n" << m1 << " " << sd1 << "\n" << m2 << " " << sd2 << "\n" << corr << "\n";
+  auto block = [](const char* label, const CPairMoments& m) {
+    std::cout << label << "\n" << m.X().Mean() << " " << m.X().Sigma() << "\n" << m.Y().Mean() << " "
+              << m.Y().Sigma() << "\n" << m.Corr() << "\n";
   };
-  block("W:", w1, w2, w11, w22, w12);
-  block("L:", l1, l2, l11, l22, l12);
+  block("W:", w);
+  block("L:", l);
 }

@@ -83,6 +83,18 @@ bool ParseBenchLine(const std::string& text, BenchLine& out) {
   return sc.Eat(')') && sc.AtEnd();
 }
 
+// Gate kinds the FinFET models and the cell library provide; a gate of any kind
+// has at most two inputs (the models are one- and two-input).
+const char* const kGateKinds[] = {"NAND", "NOR", "NOT", "DFF"};
+constexpr std::size_t kMaxFanin = 2;
+const char* const kMapHint = "tools/prepare-circuit maps a circuit onto them";
+
+bool IsGateKind(const std::string& type) {
+  for (const char* kind : kGateKinds)
+    if (type == kind) return true;
+  return false;
+}
+
 }  // namespace
 
 bool CReadCkt_1::ReadGateSize(const std::string& filename) {
@@ -150,6 +162,11 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
                   << " is declared after the gate that drives it and stays unconnected" << std::endl;
     } else {
       const std::string& d = rec.name;
+      if (!IsGateKind(rec.type))
+        fail("gate " + d + " is of kind " + rec.type + "; the gate kinds are NAND, NOR, NOT and DFF: " + kMapHint);
+      if (rec.fanin.size() > kMaxFanin)
+        fail("gate " + d + " (" + rec.type + ") has " + std::to_string(rec.fanin.size()) +
+             " inputs; the gates have one or two: " + kMapHint);
       if (defined.count(d)) fail("gate " + d + " is defined twice");
       if (FindPI(d)) fail("gate " + d + " drives a primary input");
       defined.insert(d);

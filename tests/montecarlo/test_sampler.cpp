@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "variation/corrmodel.h"
@@ -191,4 +192,49 @@ TEST(CalDecomp, CovarianceThatIsNotPositiveDefiniteNamesTheParameter) {
   EXPECT_EQ(m.DecompError().rfind("calculation of decomposition matrix for 3 failed!\n", 0), 0u)
       << m.DecompError();
   EXPECT_NE(m.DecompError().find("grid cell 1"), std::string::npos) << m.DecompError();
+}
+
+TEST(SampleParaQuasi, CellCorrelationOfEveryParameterFollowsTheModel) {
+  // Quasi-random normals through the factor: each parameter's sample correlation
+  // between two cells must be the model's (sampling error of a correlation over
+  // 2048 points about 0.02), on a grid whose cells fit one Sobol set (4 x 4) and on
+  // one whose cells are padded across several sets (16 x 16).
+  struct Case { int grid, levels; unsigned n; double tol; std::vector<std::pair<int, int>> pairs; };
+  const Case cases[] = {{4, 3, 2048, 0.08, {{0, 1}, {0, 15}, {5, 10}}},
+                        {16, 5, 1024, 0.12, {{0, 1}, {91, 92}, {0, 200}, {17, 255}}}};
+  for (const Case& c : cases) {
+    CCorrModel model(c.grid, c.grid, c.levels);
+    BuildModel(model);
+    CMonte m;
+    m.Init(c.grid, c.grid, &model, NUMPARA);
+    ASSERT_TRUE(m.CalDecomp()) << m.DecompError();
+    const int cells = c.grid * c.grid;
+    DoubleVectorVector pts;
+    QuasiNormalCells(pts, cells, NUMPARA, c.n, 7);
+    const std::size_t np = c.pairs.size();
+    std::vector<double> s(NUMPARA * np * 5, 0.0);
+    for (unsigned k = 0; k < c.n; ++k) {
+      ASSERT_TRUE(m.SampleParaQuasi(static_cast<int>(k), pts));
+      for (int p = 0; p < NUMPARA; ++p)
+        for (std::size_t q = 0; q < np; ++q) {
+          const double a = m.m_pMatrix[p][c.pairs[q].first], b = m.m_pMatrix[p][c.pairs[q].second];
+          double* t = &s[(p * np + q) * 5];
+          t[0] += a; t[1] += b; t[2] += a * a; t[3] += b * b; t[4] += a * b;
+        }
+    }
+    std::vector<double> cov(static_cast<std::size_t>(cells) * cells);
+    for (int p = 0; p < NUMPARA; ++p) {
+      model.CpCovMatrix(p, cov.data());
+      for (std::size_t q = 0; q < np; ++q) {
+        const int i = c.pairs[q].first, j = c.pairs[q].second;
+        const double* t = &s[(p * np + q) * 5];
+        const double ma = t[0] / c.n, mb = t[1] / c.n;
+        const double r = (t[4] / c.n - ma * mb) /
+                         std::sqrt((t[2] / c.n - ma * ma) * (t[3] / c.n - mb * mb));
+        const double want = cov[i * cells + j] / std::sqrt(cov[i * cells + i] * cov[j * cells + j]);
+        EXPECT_NEAR(r, want, c.tol) << c.grid << "x" << c.grid << " parameter " << p << " cells " << i
+                                    << "," << j;
+      }
+    }
+  }
 }

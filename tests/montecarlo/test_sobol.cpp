@@ -1,6 +1,7 @@
 // Sobol point sets, their direction-number table and the inverse normal CDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -131,4 +132,70 @@ TEST(Normsinv, SpecialPointsAndPublishedQuantiles) {
     EXPECT_NEAR(static_cast<double>(normsinv(c.p)), static_cast<double>(c.x),
                 1.2e-9 * std::fabs(static_cast<double>(c.x)))
         << static_cast<double>(c.p);
+}
+
+namespace {
+// Pearson correlation of two equally long series.
+double Corr(const std::vector<double>& a, const std::vector<double>& b) {
+  const double n = static_cast<double>(a.size());
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) { ma += a[i]; mb += b[i]; }
+  ma /= n;
+  mb /= n;
+  double sab = 0, saa = 0, sbb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    sab += (a[i] - ma) * (b[i] - mb);
+    saa += (a[i] - ma) * (a[i] - ma);
+    sbb += (b[i] - mb) * (b[i] - mb);
+  }
+  return sab / std::sqrt(saa * sbb);
+}
+}  // namespace
+
+TEST(QuasiNormalCells, TwoCellsGetUncorrelatedNormals) {
+  // Cells built from one Sobol sequence with different shifts agree in every
+  // coordinate's top bit, so their normals correlate strongly (0.3 to 0.97). Each
+  // cell's twelve parameters must be independent of every other dimension: the
+  // sampling error of a correlation over 2048 points is about 0.022.
+  const unsigned n = 2048;
+  for (long seed : {1L, 2L, 1700000000L}) {
+    DoubleVectorVector pts;
+    QuasiNormalCells(pts, 2, 12, n, seed);
+    ASSERT_EQ(pts.size(), 24u);
+    for (unsigned a = 0; a < 24; ++a) {
+      ASSERT_EQ(pts[a].size(), n);
+      for (unsigned b = a + 1; b < 24; ++b)
+        EXPECT_LT(std::fabs(Corr(pts[a], pts[b])), 0.1) << "seed " << seed << " dims " << a << "," << b;
+    }
+  }
+}
+
+TEST(QuasiNormalCells, CellsBeyondTheDirectionTableArePaddedIndependently) {
+  // 12 x 200 dimensions exceed the 1111 of the table: cells 92 and on come from
+  // further sets in their own random point order. Same parameter, cells on both
+  // sides of each block border and far apart.
+  const unsigned n = 1024;
+  DoubleVectorVector pts, again;
+  QuasiNormalCells(pts, 200, 12, n, 42);
+  ASSERT_EQ(pts.size(), 2400u);
+  const int pairs[][2] = {{0, 91}, {91, 92}, {0, 92}, {92, 183}, {183, 184}, {0, 199}, {100, 199}};
+  for (const auto& pr : pairs)
+    for (int p = 0; p < 12; ++p)
+      EXPECT_LT(std::fabs(Corr(pts[12 * pr[0] + p], pts[12 * pr[1] + p])), 0.13)
+          << "cells " << pr[0] << "," << pr[1] << " parameter " << p;
+  // A padded cell keeps the values of its block's Sobol set (cells 92 to 183, seed
+  // 42 + 1), only in another order, so each cell is still a low-discrepancy set.
+  DoubleVectorVector block;
+  MonteCarlo::SobolSet(block, 12 * 92, n, Normal, true, 43);
+  for (int d : {12 * 150, 12 * 150 + 11, 12 * 183 + 5}) {
+    std::vector<double> got = pts[d], want = block[d - 12 * 92];
+    EXPECT_NE(got, want) << "the point order is shuffled";
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << d;
+  }
+  QuasiNormalCells(again, 200, 12, n, 42);
+  EXPECT_EQ(pts, again) << "one seed, one set";
+  QuasiNormalCells(again, 200, 12, n, 43);
+  EXPECT_NE(pts[12 * 150], again[12 * 150]);
 }

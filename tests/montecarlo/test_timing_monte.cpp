@@ -1,7 +1,10 @@
 // Deterministic propagation and the per-evaluation reset on c17.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "netlist/ckt.h"
@@ -13,27 +16,29 @@
 #include "netlist/module_lib_reader.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
+#include "support/testutil.h"
 
 namespace {
 
 const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
 
-// c17 loaded like the driver does, on a 4 x 4 grid with three levels, 1 GHz, 300 K.
-struct C17 {
+// An example circuit loaded like the driver does, at 1 GHz and 300 K, with its
+// placement and trees read and the grid prepared.
+struct Example {
   CLib lib;
   CCkt ckt{&lib};
-  CCorrModel model{4, 4, 3};
+  CCorrModel model;
   CTreeList trees{&ckt};
   std::unique_ptr<CTiming> engine;
 
-  C17() {
+  Example(const std::string& name, int grid, int levels) : model(grid, grid, levels) {
     for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    const std::string dir = kExamples + "DATA/c17/";
+    const std::string dir = kExamples + "DATA/" + name + "/";
     EXPECT_TRUE(CReadLib_1(&lib).ReadLib(kExamples + "LIB/finfet22.lib"));
     InitLibDelayTbl();
     CReadCkt_1 reader(&ckt);
-    EXPECT_TRUE(reader.ReadGateSize(dir + "c17.bench.gates"));
-    EXPECT_TRUE(reader.ReadNetlist(dir + "c17.bench"));
+    EXPECT_TRUE(reader.ReadGateSize(dir + name + ".bench.gates"));
+    EXPECT_TRUE(reader.ReadNetlist(dir + name + ".bench"));
     ckt.RemoveNoConnPIPO();
     ckt.UdtPOPinCap();
     trees.SetPtCorrModel(&model);
@@ -41,10 +46,15 @@ struct C17 {
     engine->Levelize();
     engine->InitNoRmFPath();
     ckt.ReadInstLoc(dir + "out.pl");
-    trees.ReadTrees(dir + "c17.tre");
+    trees.ReadTrees(dir + name + ".tre");
     model.Init(&ckt);
     trees.SetWireGrid();
   }
+};
+
+// c17 on a 4 x 4 grid with three levels.
+struct C17 : Example {
+  C17() : Example("c17", 4, 3) {}
 };
 
 }  // namespace
@@ -99,4 +109,34 @@ TEST(Pert, WireDelaysAddToTheArrivalsAtTheSinks) {
           << kv.first;
     }
   }
+}
+
+TEST(RunMonte, QuasiRandomDelaySigmaAgreesWithPlainMonteCarlo) {
+  // c432 on a 4 x 4 grid: the quasi-random runs (three scrambles) must give the
+  // delay spread of the correlated random run within the sampling error. When the
+  // cells' quasi-random normals were correlated, runs scattered from 9 to 18 ps
+  // around 14.4 ps.
+  testutil::TempDir dir("qmc-c432");
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const int n = 1024;
+  auto run = [n](int type, long seed) {
+    Example c("c432", 4, 3);
+    c.engine->m_lQuasiSeed = seed;
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    c.engine->RunMonte(n, type);
+    std::cout.rdbuf(old);
+    return std::make_pair(c.engine->m_MonteMu, c.engine->m_MonteSig);
+  };
+  const auto mc = run(0, -1);
+  // Standard error of a sample sigma is about sigma / sqrt(2 n) (0.3 ps here); the
+  // quasi-random estimate is at least as good. Allow four of each.
+  const double tol = 4.0 * std::sqrt(2.0) * mc.second / std::sqrt(2.0 * n);
+  for (long seed : {11L, 12L, 13L}) {
+    const auto q = run(2, seed);
+    EXPECT_NEAR(q.second, mc.second, tol) << "seed " << seed;
+    EXPECT_NEAR(q.first, mc.first, 4.0 * std::sqrt(2.0) * mc.second / std::sqrt(n)) << "seed " << seed;
+  }
+  std::filesystem::current_path(back);
 }

@@ -40,7 +40,7 @@ std::string ErrorOf(const std::string& bench, const std::string& gates = "") {
     EXPECT_EQ(e.Stream(), ErrStream::Err);
     EXPECT_EQ(e.Status(), 1);
     std::string msg = e.what();
-    return msg.substr(msg.rfind('/') + 1);
+    return msg.substr(msg.rfind('/', msg.find(':')) + 1);
   }
   return "no error";
 }
@@ -153,6 +153,16 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
       {"INPUT(A)\nA = NOT(A)\n", "", "t.bench:2: gate A drives a primary input"},
       {"B = NOT(A)\nINPUT(A)\n", "", "t.bench:2: primary input A is declared after a gate that reads it"},
       {"B = NOT(C)\nC = NOT(B)\nINPUT(B)\n", "", "t.bench:3: primary input B is also driven by a gate"},
+      // Kinds and fan-ins the models do not cover are refused at their line.
+      {"INPUT(11)\nINPUT(7)\n\n19 = AND(11, 7)\n", "",
+       "t.bench:4: gate 19 is of kind AND; the gate kinds are NAND, NOR, NOT and DFF: tools/prepare-circuit "
+       "maps a circuit onto them"},
+      {"INPUT(a)\nb = nand(a, a)\n", "",
+       "t.bench:2: gate b is of kind nand; the gate kinds are NAND, NOR, NOT and DFF: tools/prepare-circuit "
+       "maps a circuit onto them"},
+      {"INPUT(a)\nINPUT(b)\nINPUT(c)\nd = NAND(a, b, c)\n", "",
+       "t.bench:4: gate d (NAND) has 3 inputs; the gates have one or two: tools/prepare-circuit maps a "
+       "circuit onto them"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bench, c.gates), c.message) << c.bench;
 }

@@ -9,6 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$src/examples/LIB" "$src/examples/DATA" "$work/"
 cd "$work"
+wd=$(pwd -P)
 fail=0
 
 # expect <name> <status> <text expected in the output> -- <args...>
@@ -26,27 +27,27 @@ expect() {
 }
 
 # No table folder at all.
-expect missing-cdf 1 "can't find norm01.table" -- c17 -T -stat 4 4 3 1 300
+expect missing-cdf 1 "can't find the normal table $wd/NORMTBL/norm01.table; corvane-normtbl NORMTBL" -- c17 -T -stat 4 4 3 1 300
 
 # The density table missing: the cumulative one is read first.
 mkdir NORMTBL
 "$build/corvane-normtbl" NORMTBL
 mv NORMTBL/pdfnorm01.table pdf.keep
-expect missing-pdf 1 "can't find pdfnorm01.table" -- c17 -T -stat 4 4 3 1 300
+expect missing-pdf 1 "can't find the normal table $wd/NORMTBL/pdfnorm01.table" -- c17 -T -stat 4 4 3 1 300
 mv pdf.keep NORMTBL/pdfnorm01.table
 
 # A short table is an error naming the file, not a silent zero fill.
 cp NORMTBL/norm01.table cdf.keep
 head -n 300 cdf.keep > NORMTBL/norm01.table
-expect short-table 1 "./NORMTBL/norm01.table: expected 301 numbers, found 300" -- c17 -T -stat 4 4 3 1 300
+expect short-table 1 "$wd/NORMTBL/norm01.table: expected 301 numbers, found 300" -- c17 -T -stat 4 4 3 1 300
 { cat cdf.keep; echo 1.0; } > NORMTBL/norm01.table
-expect long-table 1 "./NORMTBL/norm01.table:302: expected 301 numbers, found more" -- c17 -T -stat 4 4 3 1 300
+expect long-table 1 "$wd/NORMTBL/norm01.table:302: expected 301 numbers, found more" -- c17 -T -stat 4 4 3 1 300
 sed '5s/.*/0.5O/' cdf.keep > NORMTBL/norm01.table
-expect bad-token 1 "./NORMTBL/norm01.table:5: expected a number, found \"0.5O\"" -- c17 -T -stat 4 4 3 1 300
+expect bad-token 1 "$wd/NORMTBL/norm01.table:5: expected a number, found \"0.5O\"" -- c17 -T -stat 4 4 3 1 300
 cp cdf.keep NORMTBL/norm01.table
 
-# A negative numlevel passes the driver's bound and is refused by the model.
-expect negative-numlevel 1 "numlevel must be 0 or more, got -1" -- c17 -T -stat 4 4 -1 1 300
+# A negative numlevel is a command-line error.
+expect negative-numlevel 2 "<numlevel>: expected 0 to 3 for a 4 x 4 grid" -- c17 -T -stat 4 4 -1 1 300
 
 # Above log2(gridsizeX) + 1: the usage text, before the tables are read.
 rm -r NORMTBL

@@ -58,9 +58,9 @@ grep -qxE "monte timing  mu:$num ps	 monte sigma:$num ps	 loop: 16" out.txt || r
 
 # Refused counts: the message names the mode and the count.
 run mc-zero 2 c17 -T -mc 4 4 3 1 300 0
-grep -qF -- "-mc: the number of samples (argument 9) must be at least 1, found 0" out.txt err.txt || report "mc 0 message"
+grep -qF -- "<loop/monte>: expected a whole number of samples, at least 1, found \"0\"" err.txt || report "mc 0 message"
 run qmc-few 2 c17 -T -qmc 4 4 3 1 300 8
-grep -qF -- "-qmc: quasi-random sampling needs at least 9 samples, found 8" out.txt err.txt || report "qmc 8 message"
+grep -qF -- "<loop/monte>: expected a whole number of samples, at least 9, found \"8\"" err.txt || report "qmc 8 message"
 
 # -v: 21 lines per device parameter, from mean*(1-var) to mean*(1+var).
 run v 0 c17 -T -v 4 4 3 1 300 1
@@ -72,8 +72,9 @@ awk -F' : ' 'BEGIN { split("20 10 1 4.4 4.8 0.9", m, " "); split("0.1 0.1 0.1 0.
   END { exit bad }' logDistribution.txt || report "v: sweep values"
 run v-ideal 0 c17 -T -v 4 4 3 1 300 0
 [ "$(wc -l <logDistribution.txt)" -eq 126 ] || report "v ideal wires: lines"
-run v-bad 1 c17 -T -v 4 4 3 1 300 2
-grep -qx "Wrong RC Type" out.txt || report "v 2: message"
+run v-bad 2 c17 -T -v 4 4 3 1 300 2
+grep -qF "<loop/monte>: expected the wire option 1 (nominal wires) or 0 (ideal wires), found \"2\"" err.txt ||
+  report "v 2: message"
 
 # -mct: the same cell twice is fully correlated.
 "$exe" c17 -T -mct 4 4 3 1 300 2000 >out.txt 2>err.txt <<<"5 0x5"
@@ -83,9 +84,9 @@ grep -qxF "grid1: grid2: W:" out.txt || report "mct: prompts and W label"
 awk 'NR == 5 || NR == 9 { if ($1 < 0.999 || $1 > 1.001) bad = 1 } END { exit bad }' out.txt || report "mct: correlation of a cell with itself"
 sed -n 6p out.txt | grep -qx "L:" || report "mct: L label"
 "$exe" c17 -T -mct 4 4 3 1 300 100 >out.txt 2>err.txt <<<"3 16"
-[ $? -eq 1 ] && grep -qF "standard input: grid2: grid cell 16 is outside the grid (cells 0 to 15)" out.txt || report "mct: cell outside the grid"
+[ $? -eq 1 ] && grep -qF "standard input: grid2: grid cell 16 is outside the grid (cells 0 to 15)" err.txt || report "mct: cell outside the grid"
 "$exe" c17 -T -mct 4 4 3 1 300 100 >out.txt 2>err.txt <<<"x3"
-[ $? -eq 1 ] && grep -qF "standard input: grid1: expected a grid cell number, found \"x3\"" out.txt || report "mct: not a number"
+[ $? -eq 1 ] && grep -qF "standard input: grid1: expected a grid cell number, found \"x3\"" err.txt || report "mct: not a number"
 
 # -conv: the nine summary lines.
 run conv 0 c17 -T -conv 4 4 3 1 300
