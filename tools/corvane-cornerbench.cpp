@@ -13,14 +13,12 @@
 #include <string>
 
 #include "netlist/ckt.h"
+#include "netlist/ckt_load.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "common/error.h"
-#include "device/finfetlibrary.h"
 #include "common/globals.h"
 #include "netlist/lib.h"
-#include "netlist/bench_reader.h"
-#include "netlist/module_lib_reader.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
 
@@ -62,17 +60,8 @@ int main(int argc, char** argv) {
     const std::string dir = CktPath + name + "/";
     for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
     CLib lib;
-    if (!CReadLib_1(&lib).ReadLib(LibPath + "finfet22.lib")) return 1;
-    InitLibDelayTbl();
     CCkt ckt(&lib);
-    {
-      CReadCkt_1 reader(&ckt);
-      if (!reader.ReadGateSize(dir + name + ".bench.gates")) return 1;
-      reader.AddFilename(dir + name + ".bench");
-      if (!reader.ReadNetlist(dir + name + ".bench")) return 1;
-    }
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
+    LoadLibAndCircuit(lib, ckt, name);
     CCorrModel model(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     CTreeList trees(&ckt);
     trees.SetPtCorrModel(&model);

@@ -198,6 +198,9 @@ int Run(int argc, char** argv) {
     case CRunArgs::Action::Run:
       break;
   }
+  // A grid whose correlation model cannot fit in memory is refused before any
+  // file is read or anything allocated, with the largest grid that fits.
+  if (args.IsAnalysis()) CCorrModel::CheckFits(args.gridX, args.gridY, args.numLevel, kStatusUsage);
   if (!args.jsonPath.empty() || !args.reportPath.empty())
     throw CError("corvane: --json and --report are not available yet in this build", 1, ErrStream::Err);
   ctx.cktName = args.cktName;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,6 +140,23 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   std::set<std::string> defined;  // gates whose own line has been read
   BenchLine rec;
   auto fail = [&](const std::string& what) { ThrowAt(filename, lineNo, what, 1, ErrStream::Err); };
+  // Gates, primary inputs and the pads "PO" + signal of the primary outputs
+  // share one name space: a connection or a placement record names its pin by
+  // that name alone, looked up as gate, then input, then output. A name used
+  // twice would silently join the wrong pin, so every clash is refused, naming
+  // both declarations. Each map holds the line that introduced the name.
+  std::map<std::string, int> piLine, poLine, gateLine;
+  auto onLine = [](const std::map<std::string, int>& m, const std::string& name) {
+    return " on line " + std::to_string(m.at(name));
+  };
+  auto outputOf = [](const std::string& pad) {
+    return "primary output " + pad.substr(2) + " (pad " + pad + ")";
+  };
+  // A gate or fan-in name must not be the pad name of a primary output.
+  auto checkGateName = [&](const std::string& name, const char* role) {
+    if (poLine.count(name)) fail(std::string(role) + " " + name + " clashes with " + outputOf(name) + onLine(poLine, name));
+    gateLine.emplace(name, lineNo);
+  };
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -153,10 +171,17 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
         fail(inst->m_CellType == "unknown" && !defined.count(rec.name)
                  ? "primary input " + rec.name + " is declared after a gate that reads it"
                  : "primary input " + rec.name + " is also driven by a gate");
+      if (poLine.count(rec.name))
+        fail("primary input " + rec.name + " clashes with " + outputOf(rec.name) + onLine(poLine, rec.name));
+      piLine.emplace(rec.name, lineNo);
       AddPI(rec.name);
     } else if (rec.kind == LineKind::Output) {
-      if (FindPO("PO" + rec.name)) continue;  // repeated declaration
-      AddPO("PO" + rec.name);
+      const std::string pad = "PO" + rec.name;
+      if (FindPO(pad)) continue;  // repeated declaration
+      if (piLine.count(pad)) fail(outputOf(pad) + " clashes with primary input " + pad + onLine(piLine, pad));
+      if (gateLine.count(pad)) fail(outputOf(pad) + " clashes with signal " + pad + onLine(gateLine, pad));
+      poLine.emplace(pad, lineNo);
+      AddPO(pad);
       if (defined.count(rec.name))
         std::cerr << "warning: " << filename << ":" << lineNo << ": primary output " << rec.name
                   << " is declared after the gate that drives it and stays unconnected" << std::endl;
@@ -169,6 +194,9 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
              " inputs; the gates have one or two: " + kMapHint);
       if (defined.count(d)) fail("gate " + d + " is defined twice");
       if (FindPI(d)) fail("gate " + d + " drives a primary input");
+      checkGateName(d, "gate");
+      for (const std::string& f : rec.fanin)
+        if (!piLine.count(f)) checkGateName(f, "signal");
       defined.insert(d);
       CInst* inst = FindInst(d);
       if (!inst) inst = AddInst(d, "unknown");

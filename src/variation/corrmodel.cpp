@@ -1,5 +1,9 @@
 #include "variation/corrmodel.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -32,8 +36,55 @@ CCorrModel::CCorrModel(int gridSizeX, int gridSizeY, int numLevel)
   if (static_cast<double>(numLevel) > std::log2(static_cast<double>(gridSizeX)) + 1.0)
     throw CError("numlevel " + std::to_string(numLevel) + " exceeds log2(gridsizeX) + 1 for gridsizeX " +
                  std::to_string(gridSizeX));
+  CheckFits(gridSizeX, gridSizeY, numLevel);
   m_vGrid.resize(static_cast<size_t>(gridSizeX) * gridSizeY);
   m_pGrid = m_vGrid.data();
+}
+
+double CCorrModel::EstimateBytes(int gridSizeX, int gridSizeY, int numLevel) {
+  const double n = static_cast<double>(gridSizeX) * static_cast<double>(gridSizeY);
+  // Covariance store: every pair (i <= j) for the multi-level model, a cell and
+  // its two upper neighbours for the single-level one.
+  const double pairs = numLevel >= 1 ? n * (n + 1.0) / 2.0 : 3.0 * n;
+  const double covStore = pairs * sizeof(sCovMax) + n * sizeof(std::vector<sCovMax>);
+  // Cells, each with one float coefficient per component (n) for each parameter.
+  const double cells = n * sizeof(CGrid) + n * n * NUMPARA * sizeof(float);
+  // Decomposition: the dense covariance, the solver's copy and eigenvectors and
+  // the row-major eigenvectors (n x n doubles each), and the float result rows.
+  const double pca = 4.0 * n * n * sizeof(double) + n * n * sizeof(float);
+  return covStore + cells + pca;
+}
+
+double CCorrModel::MachineBytes() {
+  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit lim;
+    if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+      bytes = std::min(bytes, static_cast<double>(lim.rlim_cur));
+  }
+  return bytes;
+}
+
+int CCorrModel::LargestGridSide(double bytes, int numLevel) {
+  int side = 0;
+  for (int s = 1; s <= (1 << 15) && EstimateBytes(s, s, numLevel) <= bytes; s *= 2) side = s;
+  return side;
+}
+
+void CCorrModel::CheckFits(int gridSizeX, int gridSizeY, int numLevel, int status) {
+  const double need = EstimateBytes(gridSizeX, gridSizeY, numLevel);
+  const double have = MachineBytes();
+  if (need <= have) return;
+  const int side = LargestGridSide(have, numLevel);
+  std::ostringstream msg;
+  msg.precision(3);
+  msg << "a " << gridSizeX << " x " << gridSizeY << " variation grid needs about " << need / 1e9
+      << " GB for its correlation model, more than the " << have / 1e9 << " GB of memory this machine allows; ";
+  if (side > 0)
+    msg << "the largest grid that fits is " << side << " x " << side;
+  else
+    msg << "not even a 1 x 1 grid fits";
+  throw CError(msg.str(), status);
 }
 
 void CCorrModel::UdtDelta(const Loc& lowLeft, const Loc& upRight, float padW, float padH) {

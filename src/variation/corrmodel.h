@@ -62,6 +62,21 @@ class CCorrModel {
 
   int GetGridNum() const { return m_iGridSizeX * m_iGridSizeY; }
 
+  // Peak memory, in bytes, of the model of a gridSizeX x gridSizeY grid: the
+  // covariance store, the cells with their principal-component coefficients and
+  // the eigen-decomposition's work matrices. It grows with the square of the
+  // cell count, so doubling the grid side multiplies it by sixteen.
+  static double EstimateBytes(int gridSizeX, int gridSizeY, int numLevel);
+  // Memory this process may use: the physical memory, lowered by an address
+  // space or data limit when one is set.
+  static double MachineBytes();
+  // The largest power-of-two side of a square grid whose model fits in bytes
+  // (0 when not even a 1 x 1 grid fits).
+  static int LargestGridSide(double bytes, int numLevel);
+  // Throws a CError with the given status when the model would not fit in the
+  // machine's memory; the message gives the largest grid that does.
+  static void CheckFits(int gridSizeX, int gridSizeY, int numLevel, int status = 1);
+
  private:
   std::vector<CGrid> m_vGrid;  // storage of the cells; m_pGrid points into it
 

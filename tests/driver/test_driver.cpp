@@ -136,6 +136,18 @@ TEST(Driver, ArgumentsAtTheirLimitsAreAccepted) {
   }
 }
 
+// A grid whose correlation model cannot fit in memory is refused up front,
+// with the largest grid the machine allows, not by running out of memory.
+TEST(Driver, GridTooLargeForMemoryIsRefused) {
+  TempDir dir("driver");
+  CopyExample(dir, "c17");
+  auto r = RunCorvane(dir, "c17 -T -stat 1048576 1048576 1 1 300");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("a 1048576 x 1048576 variation grid needs about "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the largest grid that fits is "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
+}
+
 // Fatal errors go to standard error with the full path that was tried and,
 // for a missing input, what to do about it.
 TEST(Driver, InputErrorsNameTheFullPathAndExitOne) {

@@ -13,13 +13,12 @@
 #include "common/error.h"
 #include "interconnect/tree.h"
 #include "interconnect/treelist.h"
+#include "support/testutil.h"
 
 namespace {
 
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = std::string(CORVANE_BINARY_DIR) + "/" + name;
-  std::ofstream(path) << text;
-  return path;
+  return testutil::WriteScratch(name, text);
 }
 
 // A circuit of nets whose connection lists are built in a chosen order

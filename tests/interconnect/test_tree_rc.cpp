@@ -16,15 +16,14 @@
 #include "device/finfetlibrary.h"
 #include "interconnect/tree.h"
 #include "interconnect/treelist.h"
+#include "support/testutil.h"
 
 namespace {
 
 constexpr float kTemp = 300.0f;
 
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = std::string(CORVANE_BINARY_DIR) + "/" + name;
-  std::ofstream(path) << text;
-  return path;
+  return testutil::WriteScratch(name, text);
 }
 
 // Net netA on a 4 x 4 grid of 10 x 10 cells, driven by primary input A:

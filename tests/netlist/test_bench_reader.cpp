@@ -153,6 +153,16 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
       {"INPUT(A)\nA = NOT(A)\n", "", "t.bench:2: gate A drives a primary input"},
       {"B = NOT(A)\nINPUT(A)\n", "", "t.bench:2: primary input A is declared after a gate that reads it"},
       {"B = NOT(C)\nC = NOT(B)\nINPUT(B)\n", "", "t.bench:3: primary input B is also driven by a gate"},
+      // Gates, inputs and output pads ("PO" + signal) share one name space.
+      {"INPUT(POa)\nINPUT(b)\nOUTPUT(a)\na = NOT(b)\n", "",
+       "t.bench:3: primary output a (pad POa) clashes with primary input POa on line 1"},
+      {"OUTPUT(a)\nINPUT(POa)\n", "", "t.bench:2: primary input POa clashes with primary output a (pad POa) on line 1"},
+      {"INPUT(b)\nPOa = NOT(b)\nOUTPUT(a)\n", "",
+       "t.bench:3: primary output a (pad POa) clashes with signal POa on line 2"},
+      {"INPUT(b)\nOUTPUT(a)\nPOa = NOT(b)\n", "",
+       "t.bench:3: gate POa clashes with primary output a (pad POa) on line 2"},
+      {"INPUT(b)\nOUTPUT(a)\nc = NAND(b, POa)\n", "",
+       "t.bench:3: signal POa clashes with primary output a (pad POa) on line 2"},
       // Kinds and fan-ins the models do not cover are refused at their line.
       {"INPUT(11)\nINPUT(7)\n\n19 = AND(11, 7)\n", "",
        "t.bench:4: gate 19 is of kind AND; the gate kinds are NAND, NOR, NOT and DFF: tools/prepare-circuit "
@@ -220,4 +230,13 @@ TEST(ReadCkt, SequentialExampleBreaksPathsAtFlipFlops) {
   EXPECT_EQ(ckt.FindInst("CO")->m_fGateSize, 4);
   EXPECT_EQ(ckt.FindInst("D0")->m_CellType, "NOR");
   EXPECT_EQ(ckt.GetTotalNodes(), 16);
+}
+
+// A name that merely starts with "PO" is an ordinary name as long as no output
+// pad has it.
+TEST(ReadCkt, NamesStartingWithPOWithoutAClash) {
+  CCkt ckt(nullptr);
+  Load(ckt, "INPUT(POa)\nOUTPUT(b)\nb = NOT(POa)\nPOc = NOT(b)\n", "b not_x1\nPOc not_x1\n");
+  EXPECT_EQ(ConnNames(ckt.FindNet("netb")), (std::vector<std::string>{"POc.in1", "POb", "b.out"}));
+  EXPECT_EQ(ckt.FindNet("netPOa")->GetNetDrv(), ckt.FindPI("POa"));
 }

@@ -41,6 +41,16 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   os << text;
 }
 
+// Writes text to name in a scratch folder of this test process (removed when it
+// ends) and returns the path. ctest runs every test in a process of its own, so
+// two tests never share the folder.
+inline std::string WriteScratch(const std::string& name, const std::string& text) {
+  static const TempDir dir("scratch");
+  const std::string path = dir / name;
+  WriteFile(path, text);
+  return path;
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

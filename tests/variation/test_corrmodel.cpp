@@ -140,6 +140,34 @@ TEST(CorrModel, ArgumentsAndInputsCheckedBeforeAnyWork) {
   }
 }
 
+// The model's memory grows with the square of the cell count; a grid that
+// cannot fit is refused before anything is allocated, naming the largest that
+// does.
+TEST(CorrModel, MemoryBoundRefusesGridsThatCannotFit) {
+  const double b64 = CCorrModel::EstimateBytes(64, 64, 3);
+  EXPECT_GT(b64, 1e9);  // 4096 cells: every pair, 12 coefficient rows, the decomposition
+  EXPECT_NEAR(CCorrModel::EstimateBytes(128, 128, 3) / b64, 16.0, 0.05);
+  EXPECT_LT(CCorrModel::EstimateBytes(64, 64, 0), b64);  // no pair store for one level
+  EXPECT_EQ(CCorrModel::LargestGridSide(b64, 3), 64);
+  EXPECT_EQ(CCorrModel::LargestGridSide(b64 - 1.0, 3), 32);
+  EXPECT_EQ(CCorrModel::LargestGridSide(1.0, 3), 0);
+
+  const int side = CCorrModel::LargestGridSide(CCorrModel::MachineBytes(), 1);
+  ASSERT_GE(side, 16);
+  try {
+    CCorrModel m(side * 2, side * 2, 1);
+    FAIL() << "grid " << side * 2 << " should not fit";
+  } catch (const CError& e) {
+    const std::string side2 = std::to_string(side * 2), s = std::to_string(side);
+    EXPECT_NE(std::string(e.what()).find("a " + side2 + " x " + side2 + " variation grid needs about "),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("the largest grid that fits is " + s + " x " + s), std::string::npos)
+        << e.what();
+    EXPECT_EQ(e.Status(), 1);
+  }
+}
+
 // A small placed circuit: die (10, 20)..(18, 28), grid 4 x 4 of 2 x 2 cells.
 class CircuitModel : public ::testing::Test {
  protected:
