@@ -1,8 +1,10 @@
 // Corner analysis: deterministic timing and power with every correlated process
 // parameter at its mean plus or minus three sigma, over all combinations,
 // reduced to means, extremes and spreads.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "netlist/ckt.h"
@@ -12,6 +14,7 @@
 #include "common/progress.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
+#include "montecarlo/flateval.h"
 
 namespace {
 // The combinations run over all NUMPARA + NUMINDPARA corner selectors, but the
@@ -60,19 +63,44 @@ void CTiming::RunConvTiming(bool reuseCorners) {
   m_pCorrModel->Init(m_pCkt);
   m_pTreeList->SetWireGrid();
 
+  // The per-cell parameter table of the present selectors.
+  const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
+  const std::size_t perCorner = static_cast<std::size_t>(NUMPARA) * cells;
+  auto fillCorner = [&](float* dst) {
+    for (int p = 0; p < NUMPARA; ++p)
+      for (int c = 0; c < cells; ++c) dst[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, ParaType[p]);
+  };
+  std::unique_ptr<CFlatCircuit> flat;
+  if (reuseCorners) flat = std::make_unique<CFlatCircuit>(*this);
+  const int threads = reuseCorners ? WorkerThreads() : 1;
+  std::vector<CFlatWork> work(static_cast<std::size_t>(threads));
+
   // Nominal point: every selector at the mean.
   for (int j = 0; j < kSelectors; ++j) ParaType[j] = PARATYPE_MEAN;
   float L = 0.0f, D = 0.0f, delay = 0.0f;
-  EvalCorner(delay, L, D);
+  if (reuseCorners) {
+    std::vector<float> table(perCorner);
+    fillCorner(table.data());
+    CFlatInput in;
+    in.cellPara = table.data();
+    CFlatResult r;
+    flat->Evaluate(in, work[0], r);
+    delay = r.delay;
+    L = r.leakage;
+    D = r.dynamic;
+  } else {
+    EvalCorner(delay, L, D);
+  }
   m_fNomDelay = delay;
 
   float delayMin = m_fNomDelay, delayMax = m_fNomDelay, delaySum = 0.0f;
   float leakMin = L, leakMax = L, leakSum = 0.0f, leakSum2 = 0.0f;
   float dynMin = D, dynMax = D, dynSum = 0.0f;
 
-  // With reuse every distinct corner is evaluated once and its values are then
-  // added at each of its positions, in the same order, so every sum, extreme and
-  // printed figure is the same as evaluating all combinations.
+  // With reuse every distinct corner is evaluated once (on all worker threads, a
+  // batch of corners at a time) and its values are then added at each of its
+  // positions, in the same order, so every sum, extreme and printed figure is the
+  // same as evaluating all combinations one after another.
   const long evaluations = reuseCorners ? kDistinct : kCombinations;
   std::vector<float> cDelay, cLeak, cDyn;
   CProgress progress("-conv corners", evaluations);
@@ -80,10 +108,25 @@ void CTiming::RunConvTiming(bool reuseCorners) {
     cDelay.resize(kDistinct);
     cLeak.resize(kDistinct);
     cDyn.resize(kDistinct);
-    for (long i = 0; i < kDistinct; ++i) {
-      SetCorner(i);
-      EvalCorner(cDelay[i], cLeak[i], cDyn[i]);
-      progress.Step(i + 1);
+    const long batch = std::max<long>(1, std::min<long>(kDistinct, long((std::size_t(64) << 20) / sizeof(float) /
+                                                                          std::max<std::size_t>(perCorner, 1))));
+    std::vector<float> tables(perCorner * static_cast<std::size_t>(batch));
+    for (long first = 0; first < kDistinct; first += batch) {
+      const int count = static_cast<int>(std::min(batch, kDistinct - first));
+      for (int k = 0; k < count; ++k) {
+        SetCorner(first + k);
+        fillCorner(tables.data() + k * perCorner);
+      }
+      ParallelFor(count, threads, [&](int k, int worker) {
+        CFlatInput in;
+        in.cellPara = tables.data() + k * perCorner;
+        CFlatResult r;
+        flat->Evaluate(in, work[worker], r);
+        cDelay[first + k] = r.delay;
+        cLeak[first + k] = r.leakage;
+        cDyn[first + k] = r.dynamic;
+      });
+      progress.Step(first + count);
     }
   }
   for (long i = 0; i < kCombinations; ++i) {
@@ -107,8 +150,10 @@ void CTiming::RunConvTiming(bool reuseCorners) {
     if (D > dynMax) dynMax = D;
     if (D < dynMin) dynMin = D;
   }
-  // The selectors stay at the last combination, as after a full sweep.
+  // The selectors stay at the last combination, as after a full sweep, and the
+  // circuit is reset as after every evaluation.
   SetCorner(kCombinations - 1);
+  if (reuseCorners) ClearPara();
 
   const float n = static_cast<float>(kCombinations);
   const float delayMean = delaySum / n;

@@ -63,6 +63,25 @@ void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
     for (float& v : row) v = static_cast<float>(v * g);
 }
 
+// Nominal output transition times: slopeBase S = ln9 Rout Cout and the log
+// terms c = k2 ln(tin / S + k1) that the sensitivities reuse.
+inline void NominalOutSlope(float Rout, float Cout, const float* riseCoef, const float* fallCoef,
+                            const CTimingData& in, float& slopeBase, float& constRise,
+                            float& constFall, float& tr, float& tf) {
+  const float k0r = riseCoef[0], k1r = riseCoef[1], k2r = riseCoef[2];
+  const float k0f = fallCoef[0], k1f = fallCoef[1], k2f = fallCoef[2];
+  slopeBase = static_cast<float>((static_cast<double>(Rout) * kLn9) * static_cast<double>(Cout));
+  // The output rise follows the input fall and the output fall the input rise.
+  constRise = static_cast<float>(
+      std::log(static_cast<double>(in.Tf / slopeBase + k1r)) * static_cast<double>(k2r));
+  constFall = static_cast<float>(
+      std::log(static_cast<double>(in.Tr / slopeBase + k1f)) * static_cast<double>(k2f));
+  tr = static_cast<float>(
+      (static_cast<double>(constRise) * constRise + k0r) * static_cast<double>(slopeBase));
+  tf = static_cast<float>(
+      (static_cast<double>(constFall) * constFall + k0f) * static_cast<double>(slopeBase));
+}
+
 // Output transition time: slopeBase S = ln9 Rout Cout, with input transition
 // tin of the opposite edge, t = S ((k2 ln(tin / S + k1))^2 + k0).
 void OutSlp(const CGridLoadDerv* load, float Rout, float Cout, const float* resCoef,
@@ -72,19 +91,11 @@ void OutSlp(const CGridLoadDerv* load, float Rout, float Cout, const float* resC
   float CtotDerv[NUMPARA], RtotDerv[NUMPARA];
   TotalDerivatives(load, false, resCoef, cDrainCoef, CtotDerv, RtotDerv);
 
-  const float k0r = riseCoef[0], k1r = riseCoef[1], k2r = riseCoef[2];
-  const float k0f = fallCoef[0], k1f = fallCoef[1], k2f = fallCoef[2];
-  const float slopeBase =
-      static_cast<float>((static_cast<double>(Rout) * kLn9) * static_cast<double>(Cout));
-  // The output rise follows the input fall and the output fall the input rise.
-  const float constRise = static_cast<float>(
-      std::log(static_cast<double>(in.Tf / slopeBase + k1r)) * static_cast<double>(k2r));
-  const float constFall = static_cast<float>(
-      std::log(static_cast<double>(in.Tr / slopeBase + k1f)) * static_cast<double>(k2f));
-  outslp.Tr = static_cast<float>(
-      (static_cast<double>(constRise) * constRise + k0r) * static_cast<double>(slopeBase));
-  outslp.Tf = static_cast<float>(
-      (static_cast<double>(constFall) * constFall + k0f) * static_cast<double>(slopeBase));
+  const float k1r = riseCoef[1], k2r = riseCoef[2];
+  const float k1f = fallCoef[1], k2f = fallCoef[2];
+  float slopeBase, constRise, constFall;
+  NominalOutSlope(Rout, Cout, riseCoef, fallCoef, in, slopeBase, constRise, constFall, outslp.Tr,
+                  outslp.Tf);
   outslp.Delay = 0.0f;
 
   // dt/dp = t dS/dp / S - 2 k2 c tin (dS/dp / S) S / (k1 S + tin), with
@@ -193,6 +204,27 @@ void Delay(const CGridLoadDerv* load, const std::string& name, float lg, float t
   TimingData(load, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, inputSlopeDerv,
              inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef, fallCoef, delay,
              outslp);
+}
+
+// ln(leakage / nW), quadratic in PhiP.
+inline float LeakageLn(float lg, float tsi, float tox, float phiN, float phiP, float vdd,
+                       const float* leakCoef) {
+  float s = leakCoef[0];
+  s += leakCoef[1] * lg;
+  s += leakCoef[2] * tsi;
+  s += leakCoef[3] * tox;
+  s += leakCoef[4] * phiN;
+  const double phiP2 = static_cast<double>(phiP) * phiP;
+  return static_cast<float>(static_cast<double>(s) + leakCoef[5] * phiP2 +
+                            static_cast<double>(leakCoef[6] * phiP) +
+                            static_cast<double>(leakCoef[7] * vdd));
+}
+
+// P = f Cout activity Vdd^2 (W for f in GHz x 1e-6 and C in fF).
+inline float DynamicPower(float freq, float Cout, float vdd) {
+  const double f = freq;
+  const double vdd2 = static_cast<double>(vdd) * vdd;
+  return static_cast<float>(f * (static_cast<double>(Cout) * kActivity * vdd2));
 }
 
 }  // namespace
@@ -314,16 +346,7 @@ void FinCalPowerData(float lg, float tsi, float tox, float phiN, float phiP, flo
   const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
   const float Cout = Cdrain + cload;
 
-  // ln(leakage / nW), quadratic in PhiP.
-  float s = leakCoef[0];
-  s += leakCoef[1] * lg;
-  s += leakCoef[2] * tsi;
-  s += leakCoef[3] * tox;
-  s += leakCoef[4] * phiN;
-  const double phiP2 = static_cast<double>(phiP) * phiP;
-  leak.power = static_cast<float>(static_cast<double>(s) + leakCoef[5] * phiP2 +
-                                  static_cast<double>(leakCoef[6] * phiP) +
-                                  static_cast<double>(leakCoef[7] * vdd));
+  leak.power = LeakageLn(lg, tsi, tox, phiN, phiP, vdd, leakCoef);
   leak.coefLeakage[0] = leakCoef[1];
   leak.coefLeakage[1] = leakCoef[2];
   leak.coefLeakage[2] = leakCoef[3];
@@ -334,7 +357,7 @@ void FinCalPowerData(float lg, float tsi, float tox, float phiN, float phiP, flo
   // P = f Cout activity Vdd^2 (W for f in GHz x 1e-6 and C in fF).
   const double f = freq;
   const double vdd2 = static_cast<double>(vdd) * vdd;
-  dynamicCoefGrid.m_fMean = static_cast<float>(f * (static_cast<double>(Cout) * kActivity * vdd2));
+  dynamicCoefGrid.m_fMean = DynamicPower(freq, Cout, vdd);
 
   // Through the load: every cell that moves the load capacitance.
   float d[NUMPARA];
@@ -353,4 +376,28 @@ void FinCalPowerData(float lg, float tsi, float tox, float phiN, float phiP, flo
                                       static_cast<double>(vdd) * 2 *
                                           (f * (kActivity * static_cast<double>(Cout))));
   dynamicCoefGrid.InsertCoef(drvloc, d);
+}
+
+void FinArcNominal(float lg, float tsi, float tox, float phiN, float phiP, float vdd, float cload,
+                   float rload, const CTimingData& in, const float* resCoef,
+                   const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
+                   float& delay, float& outTr, float& outTf) {
+  const float R = FinLinearModel(resCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cout = Cdrain + cload;
+  const float Rout = R + rload;
+  float slopeBase, constRise, constFall;
+  NominalOutSlope(Rout, Cout, riseCoef, fallCoef, in, slopeBase, constRise, constFall, outTr, outTf);
+  const float tr = horowitzGeneral(Rout, Cout, 0.5f, riseCoef[3], riseCoef[4], in.Tf);
+  const float tf = horowitzGeneral(Rout, Cout, 0.5f, fallCoef[3], fallCoef[4], in.Tr);
+  delay = (tf + tr) / 2;
+}
+
+void FinPowerNominal(float lg, float tsi, float tox, float phiN, float phiP, float vdd, float freq,
+                     float cload, const float* leakCoef, const float* cDrainCoef, float& leakLn,
+                     float& dynamic) {
+  const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cout = Cdrain + cload;
+  leakLn = LeakageLn(lg, tsi, tox, phiN, phiP, vdd, leakCoef);
+  dynamic = DynamicPower(freq, Cout, vdd);
 }

@@ -101,6 +101,14 @@ void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float
                        const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
                        CTimingDataCoef& delay);
 
+// The nominal results of FinDelay alone (same arithmetic, no sensitivities), from
+// the coefficient blocks FinDelay selects: the arc delay (mean of rise and fall,
+// ps) and the output rise and fall transition times (ps).
+void FinArcNominal(float lg, float tsi, float tox, float phiN, float phiP, float vdd, float cload,
+                   float rload, const CTimingData& inputSlope, const float* resCoef,
+                   const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
+                   float& delay, float& outTr, float& outTf);
+
 // Leakage (ln nW, with its six device sensitivities) and dynamic switching power
 // (W, activity 0.1) of one gate. cload: load capacitance driven (fF); freq: GHz x
 // 1e-6; capCoefGrid: per-cell derivatives of the load capacitance; drvloc: the
@@ -117,3 +125,8 @@ void FinCalPowerData(float lg, float tsi, float tox, float phiN, float phiP, flo
                      float cload, const float* leakCoef, const float* cDrainCoef,
                      CPowerLeakageDataCoef& leak, CGridPowerCoef& dynamicCoefGrid,
                      const CGridPowerCoef& capCoefGrid, int drvloc);
+// The nominal results of FinCalPowerData alone: leak.power (ln nW) and the
+// dynamic power mean (W).
+void FinPowerNominal(float lg, float tsi, float tox, float phiN, float phiP, float vdd, float freq,
+                     float cload, const float* leakCoef, const float* cDrainCoef, float& leakLn,
+                     float& dynamic);

@@ -62,6 +62,17 @@ class CTreeEdge {
 //                   + (0.03 w/h + 0.83 t/h - 0.07 (t/h)^0.22) (s/h)^-1.34]
 void CalWireRC(float len, float w, float t, float h, float s, float& res, float& cap);
 
+// The geometry factors of the wire model, the same for every segment of one cell
+// and metal group: t x w (double) and the bracket of C (double), so that
+// R = L x 5e-5 / tw and C = L x 2e-4 x bracket (rounded to single) exactly as
+// CalWireRC gives them.
+struct CWireGeom {
+  double tw = 0.0;
+  double bracket = 0.0;
+};
+CWireGeom WireGeomOf(float w, float t, float h, float s);
+void WireRCOf(float len, const CWireGeom& geom, float& res, float& cap);
+
 class CTreeNode {
  public:
   enum NodeType { source = 0, sink = 1, internal = 2, onborder = 3, unknow = 4 };

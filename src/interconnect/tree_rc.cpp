@@ -47,15 +47,25 @@ void ResetDelay(CGridDelayCoef& delay) {
 }
 }  // namespace
 
-void CalWireRC(float len, float w, float t, float h, float s, float& res, float& cap) {
+CWireGeom WireGeomOf(float w, float t, float h, float s) {
   const float wh = w / h;
   const float th = t / h;
   const float sh = s / h;
   const double p = std::pow(static_cast<double>(th), 0.22);
   const double q = std::pow(static_cast<double>(sh), -1.34);
-  res = static_cast<float>(len * kResPerLen / (static_cast<double>(t) * w));
-  cap = static_cast<float>(len * kCapPerLen *
-                           (1.15 * wh + 2.8 * p + (0.03 * wh + 0.83 * th - 0.07 * p) * q));
+  CWireGeom g;
+  g.tw = static_cast<double>(t) * w;
+  g.bracket = 1.15 * wh + 2.8 * p + (0.03 * wh + 0.83 * th - 0.07 * p) * q;
+  return g;
+}
+
+void WireRCOf(float len, const CWireGeom& geom, float& res, float& cap) {
+  res = static_cast<float>(len * kResPerLen / geom.tw);
+  cap = static_cast<float>(len * kCapPerLen * geom.bracket);
+}
+
+void CalWireRC(float len, float w, float t, float h, float s, float& res, float& cap) {
+  WireRCOf(len, WireGeomOf(w, t, h, s), res, cap);
 }
 
 void CTreeEdge::CalRC(float** sampleMat, int option, int /*type*/) {

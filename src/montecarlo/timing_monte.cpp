@@ -2,19 +2,23 @@
 // per parameter sample (pin capacitances, wire parasitics and Elmore delays, gate
 // delays and slopes, arrival times, gate powers). Also the deterministic
 // propagation, power sum and reset that the corner and validation runs share.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "common/error.h"
 #include "variation/grid.h"
+#include "variation/normaldraw.h"
 #include "device/gatemodel.h"
+#include "montecarlo/flateval.h"
 #include "montecarlo/moments.h"
 #include "montecarlo/sampler.h"
 #include "montecarlo/sobol.h"
@@ -49,6 +53,7 @@ void CTiming::RunMonte(int loop, int type) {
                  2, ErrStream::Err);
   CheckAnalysable();
   m_pTreeList->CheckTrees();
+  const int threads = WorkerThreads();
 
   std::ofstream monteFile("monte.rst");
   std::ofstream leakFile("leakage.rst");
@@ -76,36 +81,86 @@ void CTiming::RunMonte(int loop, int type) {
                      static_cast<unsigned>(loop), seed);
   }
 
+  // Samples are drawn one after another in the order of the random streams (the
+  // sampler's random(), the Sobol points), a batch at a time; the batch is then
+  // evaluated on all worker threads and written in sample order, so the files do
+  // not depend on the number of threads.
+  CFlatCircuit flat(*this);
+  std::vector<CFlatWork> work(static_cast<std::size_t>(threads));
+  const std::size_t cells = static_cast<std::size_t>(flat.Cells());
+  const std::size_t instParaSize = static_cast<std::size_t>(NUMDEVPARA) * flat.Instances();
+  const std::size_t perSample =
+      type == 1 ? instParaSize + 3 * flat.DrawnEdges().size() : static_cast<std::size_t>(NUMPARA) * cells;
+  // Inputs of one batch in at most about 64 MB.
+  const std::size_t budget = (std::size_t(64) << 20) / sizeof(float);
+  const int batch = static_cast<int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(1024, budget / std::max<std::size_t>(perSample, 1))));
+  std::vector<float> inputs(perSample * static_cast<std::size_t>(std::min(batch, loop)));
+  std::vector<CFlatResult> results(static_cast<std::size_t>(std::min(batch, loop)));
+
+  auto draw = [&](int i, float* dst) {
+    if (type == 1) {
+      IidMtInstPara(sample);
+      std::size_t k = 0;
+      for (auto& kv : m_pCkt->m_InstHash)
+        for (int p = 0; p < NUMDEVPARA; ++p) dst[k++] = kv.second->m_MtPara[p];
+      // One independent width, thickness and height per segment, in the order the
+      // wire pass visits the segments.
+      float* geo = dst + instParaSize;
+      for (const CDrawnEdge& e : flat.DrawnEdges()) {
+        SampleIndependent(geo, e.sig, e.mu, 3);
+        geo += 3;
+      }
+      return;
+    }
+    if (type == 0)
+      sample.SamplePara();
+    else
+      sample.SampleParaQuasi(i, points);
+    for (int p = 0; p < NUMPARA; ++p)
+      std::copy(sample.m_pMatrix[p], sample.m_pMatrix[p] + cells, dst + p * cells);
+  };
+  auto inputOf = [&](const float* src) {
+    CFlatInput in;
+    if (type == 1) {
+      in.instPara = src;
+      in.wires = EWireSource::Edges;
+      in.edgeGeo = src + instParaSize;
+    } else {
+      in.cellPara = src;
+      in.wires = EWireSource::Cells;
+    }
+    return in;
+  };
+
   const std::clock_t start = std::clock();
   CProgress progress(std::string(mode) + " samples", loop);
-  for (int i = 0; i < loop; ++i) {
-    if (type == 0) {
-      sample.SamplePara();
-      MonteUdtPinCap(sample, 0);
-      m_pTreeList->CalRC(sample.m_pMatrix, 1, 1);
-    } else if (type == 1) {
-      IidMtInstPara(sample);
-      MonteUdtPinCap(sample, 1);
-      m_pTreeList->CalRC(nullptr, 2, 1);
-    } else {
-      sample.SampleParaQuasi(i, points);
-      MonteUdtPinCap(sample, 2);
-      m_pTreeList->CalRC(sample.m_pMatrix, 1, 1);
+  CFlatResult last;
+  for (int first = 0; first < loop; first += batch) {
+    const int count = std::min(batch, loop - first);
+    for (int s = 0; s < count; ++s) draw(first + s, inputs.data() + s * perSample);
+    ParallelFor(count, threads, [&](int s, int worker) {
+      flat.Evaluate(inputOf(inputs.data() + s * perSample), work[worker], results[s]);
+    });
+    for (int s = 0; s < count; ++s) {
+      const CFlatResult& r = results[s];
+      const float delay = r.delay, leakage = r.leakage, dynamic = r.dynamic;
+      monteFile << std::setprecision(9) << delay << "\n";
+      leakFile << std::setprecision(9) << leakage * 0.001 << "\n";
+      dynFile << std::setprecision(9) << dynamic * 1e6 << "\n";
+      delayStat.Add(delay);
+      leakStat.Add(leakage);
+      dynStat.Add(dynamic);
+      progress.Step(first + s + 1);
     }
-    m_pTreeList->CalDelay();
-    Pert(-1, type, &sample);
-    MontePower(-1, type, &sample, m_pleakageData, m_pdynamicData);
-
-    monteFile << std::setprecision(9) << m_fMaxDelay << "\n";
-    leakFile << std::setprecision(9) << m_pleakageData * 0.001 << "\n";
-    dynFile << std::setprecision(9) << m_pdynamicData * 1e6 << "\n";
-
-    delayStat.Add(m_fMaxDelay);
-    leakStat.Add(m_pleakageData);
-    dynStat.Add(m_pdynamicData);
-    ClearPara();
-    progress.Step(i + 1);
+    last = results[count - 1];
   }
+  // The last sample's results, then the reset every sample ends with.
+  m_pleakageData = last.leakage;
+  m_pdynamicData = last.dynamic;
+  m_MaxDelayPort = flat.EndPort(last.endPoint);
+  m_MaxDelayInst = flat.EndInst(last.endPoint);
+  ClearPara();
 
   std::cout << std::endl;
   tempFloorPlan();

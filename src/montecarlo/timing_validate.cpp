@@ -8,12 +8,14 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "common/error.h"
 #include "variation/grid.h"
+#include "montecarlo/flateval.h"
 #include "montecarlo/moments.h"
 #include "montecarlo/sampler.h"
 #include "common/progress.h"
@@ -38,6 +40,13 @@ void CTiming::validateTiming(int type) {
   m_pTreeList->SetWireGrid();
   const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
 
+  CFlatCircuit flat(*this);
+  CFlatWork work;
+  std::vector<float> table(static_cast<std::size_t>(NUMPARA) * cells);
+  CFlatInput in;
+  in.cellPara = table.data();
+  in.wires = option == 0 ? EWireSource::Cells : EWireSource::Ideal;
+
   CProgress progress("-v sweep points", 21L * NUMDEVPARA);
   for (int i = 0; i < NUMDEVPARA; ++i) {
     // The parameter's range mean -/+ var * mean in 20 equal steps (double).
@@ -49,12 +58,17 @@ void CTiming::validateTiming(int type) {
     double x = lower;
     for (int j = 0; j <= 20; ++j) {
       for (int c = 0; c < cells; ++c) m_pCorrModel->m_pGrid[c].m_Para[i].m_fMean = static_cast<float>(x);
-      UdtInstPinCap();
-      UdtPOPinCap();
-      m_pTreeList->CalRC(nullptr, option, 1);
-      m_pTreeList->CalDelay();
-      Pert(-1, -1, nullptr);
-      MontePower(-1, 3, nullptr, m_pleakageData, m_pdynamicData);
+      // Every cell at its present selectors (the means): device parameters, and
+      // wire geometry unless the wires are ideal.
+      for (int p = 0; p < NUMPARA; ++p)
+        for (int c = 0; c < cells; ++c) table[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, ParaType[p]);
+      CFlatResult r;
+      flat.Evaluate(in, work, r);
+      m_fMaxDelay = r.delay;
+      m_MaxDelayPort = flat.EndPort(r.endPoint);
+      m_MaxDelayInst = flat.EndInst(r.endPoint);
+      m_pleakageData = r.leakage;
+      m_pdynamicData = r.dynamic;
       log << x << " : " << m_fMaxDelay << " : " << m_pleakageData * 0.001 << " : "
           << m_pdynamicData * 1e6 << "\n";
       x += step;

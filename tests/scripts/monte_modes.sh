@@ -44,6 +44,17 @@ cp monte.rst first.rst
 run mc-again 0 c17 -T -mc 4 4 3 1 300 20
 cmp -s first.rst monte.rst || report "mc: a second run gave other samples"
 
+# The thread count comes from CORVANE_THREADS; a value that is not a positive whole
+# number is refused before anything is written.
+rm -f monte.rst
+CORVANE_THREADS=two "$exe" c17 -T -mc 4 4 3 1 300 5 >out.txt 2>err.txt </dev/null
+[ $? -eq 2 ] || report "mc CORVANE_THREADS=two: status"
+grep -qF 'environment variable CORVANE_THREADS: expected a whole number of threads from 1 to 4096, found "two"' out.txt err.txt ||
+  report "mc CORVANE_THREADS=two: message"
+[ -e monte.rst ] && report "mc CORVANE_THREADS=two: monte.rst written"
+CORVANE_THREADS=3 run mc-threads 0 c17 -T -mc 4 4 3 1 300 20
+cmp -s first.rst monte.rst || report "mc: three threads gave other samples than the default"
+
 # One sample: no spread.
 run mc-one 0 c17 -T -mc 4 4 3 1 300 1
 grep -qE "^monte timing  mu:$num ps	 monte sigma:0 ps	 loop: 1$" out.txt || report "mc one sample: sigma not 0"

@@ -1,0 +1,240 @@
+#pragma once
+// One entry point per input reader, run on arbitrary bytes: the libFuzzer
+// targets (tests/fuzz/fuzz_*.cpp) and the replay of their corpora and of the
+// minimised inputs of past findings (tests/fuzz/test_fuzz_replay.cpp) share it.
+//
+// Each entry point feeds the bytes to the real reader (through a file in a
+// scratch folder of the process where the reader takes a path), then runs
+// what the program does next with what was read, and returns the message of
+// the CError the input raised, or "" when it was accepted. Anything else (a
+// crash, a hang, a leak, a sanitizer report, another exception) is a fault.
+// Both standard streams are silenced while a reader runs: warnings are part of
+// normal behaviour and would only slow the fuzzer down.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/define.h"
+#include "common/error.h"
+#include "device/finfetlibrary.h"
+#include "driver/cli.h"
+#include "engine/timing.h"
+#include "forms/cdfnorm.h"
+#include "interconnect/treelist.h"
+#include "netlist/bench_reader.h"
+#include "netlist/ckt.h"
+#include "netlist/lib.h"
+#include "netlist/module_lib_reader.h"
+#include "variation/corrmodel.h"
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+// A folder of this process, removed when it ends.
+inline const fs::path& Scratch() {
+  struct Dir {
+    fs::path path;
+    Dir() {
+      path = fs::temp_directory_path() / ("corvane-fuzz-" + std::to_string(::getpid()));
+      fs::create_directories(path);
+    }
+    ~Dir() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
+}
+
+inline std::string WriteInput(const std::string& name, const uint8_t* data, size_t size) {
+  const std::string path = (Scratch() / name).string();
+  std::ofstream os(path, std::ios::binary | std::ios::trunc);
+  os.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+// The example files of the source tree the readers' inputs refer to.
+inline std::string Example(const std::string& rel) { return std::string(CORVANE_SOURCE_DIR) + "/examples/" + rel; }
+
+// Silences std::cout and std::cerr for its lifetime.
+class Quiet {
+ public:
+  Quiet() : m_out(std::cout.rdbuf(&m_null)), m_err(std::cerr.rdbuf(&m_null)) {}
+  ~Quiet() {
+    std::cout.rdbuf(m_out);
+    std::cerr.rdbuf(m_err);
+  }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  struct NullBuf : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  };
+  NullBuf m_null;
+  std::streambuf* m_out;
+  std::streambuf* m_err;
+};
+
+// Runs step and returns "" or the message of the CError it raised.
+template <class Step>
+std::string Outcome(Step step) {
+  Quiet quiet;
+  try {
+    step();
+  } catch (const CError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The shipped cell library, read once.
+inline CLib& ShippedLib() {
+  static CLib* lib = [] {
+    auto* l = new CLib;
+    Quiet quiet;
+    CReadLib_1(l).ReadLib(Example("LIB/finfet22.lib"));
+    InitLibDelayTbl();
+    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
+    return l;
+  }();
+  return *lib;
+}
+
+// The circuit the placement and tree inputs describe: the sequential example
+// s27 (gates, flip-flops, pads), read and cleaned as the driver does.
+inline std::unique_ptr<CCkt> LoadS27(const std::string& gates = Example("DATA/s27/s27.bench.gates")) {
+  auto ckt = std::make_unique<CCkt>(&ShippedLib());
+  CReadCkt_1 reader(ckt.get());
+  reader.ReadGateSize(gates);
+  reader.ReadNetlist(Example("DATA/s27/s27.bench"));
+  ckt->RemoveNoConnPIPO();
+  ckt->UdtPOPinCap();
+  return ckt;
+}
+
+// The levelization the driver runs on every analysed netlist.
+inline void Levelize(CCkt& ckt) {
+  CTiming timing(&ckt, nullptr, nullptr, 1.0f, 300.0f);
+  timing.Levelize();
+  timing.InitNoRmFPath();
+  timing.CheckAnalysable();
+}
+
+// Cell library: read, then the lookups the placement and the export make.
+inline std::string CellLibrary(const uint8_t* data, size_t size) {
+  const std::string path = WriteInput("f.lib", data, size);
+  return Outcome([&] {
+    CLib lib;
+    CReadLib_1(&lib).ReadLib(path);
+    for (const char* key : {"nand_x1", "nor_x16", "not_x4", "dff", "pad"})
+      if (CCell* cell = lib.FindCell(key)) (void)cell->FindPortNum("out");
+  });
+}
+
+// Netlist with an empty size file (every gate size 1), cleaned and levelized.
+inline std::string Netlist(const uint8_t* data, size_t size) {
+  const std::string bench = WriteInput("f.bench", data, size);
+  static const std::string gates = WriteInput("empty.bench.gates", nullptr, 0);
+  return Outcome([&] {
+    CCkt ckt(&ShippedLib());
+    {
+      CReadCkt_1 reader(&ckt);
+      reader.ReadGateSize(gates);
+      reader.ReadNetlist(bench);
+    }
+    ckt.RemoveNoConnPIPO();
+    ckt.UdtPOPinCap();
+    Levelize(ckt);
+  });
+}
+
+// Gate-size file for the s27 netlist, then placement of the sized gates.
+inline std::string GateSizes(const uint8_t* data, size_t size) {
+  const std::string gates = WriteInput("f.bench.gates", data, size);
+  return Outcome([&] {
+    auto ckt = LoadS27(gates);
+    Levelize(*ckt);
+    ckt->ReadInstLoc(Example("DATA/s27/out.pl"));
+  });
+}
+
+// Placement of s27, then the variation model over the placed die.
+inline std::string Placement(const uint8_t* data, size_t size) {
+  const std::string pl = WriteInput("out.pl", data, size);
+  static std::unique_ptr<CCkt> ckt = [] {
+    Quiet quiet;
+    return LoadS27();
+  }();
+  return Outcome([&] {
+    ckt->ReadInstLoc(pl);
+    CCorrModel model(4, 4, 3);
+    model.Init(ckt.get());
+  });
+}
+
+// Routing trees of the placed s27: read, checked, cut at the borders of a
+// 4 x 4 grid, and given their nominal parasitics and Elmore delays.
+inline std::string RoutingTrees(const uint8_t* data, size_t size) {
+  const std::string tre = WriteInput("f.tre", data, size);
+  return Outcome([&] {
+    auto ckt = LoadS27();
+    ckt->ReadInstLoc(Example("DATA/s27/out.pl"));
+    CCorrModel model(4, 4, 3);
+    model.Init(ckt.get());
+    CTreeList list(ckt.get());
+    list.SetPtCorrModel(&model);
+    list.ReadTrees(tre);
+    list.CheckTrees();
+    list.SetWireGrid();
+    for (auto& entry : ckt->m_InstHash)
+      for (auto& port : entry.second->GetPortHash())
+        if (port.second->IsInput()) port.second->SetPinCap(0.1f);
+    list.CalRC(nullptr, 0, 1);
+    list.CalDelay();
+  });
+}
+
+// The cumulative normal table (the density table has the same reader).
+inline std::string NormalTables(const uint8_t* data, size_t size) {
+  WriteInput("norm01.table", data, size);
+  const std::string folder = Scratch().string() + "/";
+  return Outcome([&] { readCdfN01(folder); });
+}
+
+// The command line: the bytes split at NUL characters into the arguments
+// after the program name.
+inline std::string CommandLine(const uint8_t* data, size_t size) {
+  std::vector<std::string> args;
+  std::string arg;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.push_back(arg);
+      arg.clear();
+    } else {
+      arg += static_cast<char>(data[i]);
+    }
+  }
+  if (size > 0) args.push_back(arg);
+  Quiet quiet;
+  try {
+    ParseCmdLine(args);
+  } catch (const CCmdLineError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace fuzz
