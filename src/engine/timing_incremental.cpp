@@ -146,6 +146,8 @@ CDelayPC CTiming::StatPertInc() {
     } else {
       ++m_iIncStops;
     }
+    inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
+    inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
     net->m_is_RC_update = true;
     inst->m_UpdatedPort.clear();
   }

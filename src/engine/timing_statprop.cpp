@@ -107,6 +107,8 @@ CDelayPC CTiming::StatPert() {
     StatInstOutSlope(drvport, candPath);
     StatCalNetDepTime(net, drvport, true);
     net->m_is_RC_update = true;
+    inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
+    inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
     // An engine set up for re-analysis keeps everything for the next pass.
     if (m_bReanalysis) continue;
 
