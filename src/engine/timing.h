@@ -10,6 +10,7 @@
 //   engine/timing_statprop.cpp       statistical propagation and the whole statistical run
 //   engine/timing_report.cpp         critical path, criticality, report
 //   engine/timing_power.cpp          statistical power, floorplan and power trace
+//   engine/timing_incremental.cpp    size changes and incremental re-analysis
 //   montecarlo/timing_monte.cpp      deterministic per-sample timing and power (-mc, -mc0, -qmc)
 //   montecarlo/timing_validate.cpp   parameter sweeps (-v) and the sampler test (-mct)
 //   corners/timing_corner.cpp        corner analysis (-conv)
@@ -107,6 +108,33 @@ class CTiming {
   // Writes "circuit.flp" and "circuit.ptrace" into dir (the working directory when
   // empty) and sets m_Area.
   void tempFloorPlan(const std::string& dir = std::string());
+
+  // ---- Incremental re-analysis (timing_incremental.cpp) ----
+  // An engine set up for re-analysis keeps, after a statistical pass, every
+  // gate's arrival, slope and pin delay forms and every net's wire delay forms,
+  // which the incremental pass reads for the gates it does not revisit. Without
+  // it (a single "-stat" run) a pass releases them as soon as a gate is done.
+  // Set it before the first StatTiming.
+  void SetReanalysis(bool keep) { m_bReanalysis = keep; }
+  bool IsReanalysis() const { return m_bReanalysis; }
+  // Records size changes: each named gate whose size differs gets the new size
+  // and is marked for re-analysis with the nets of its inputs and their drivers.
+  // Names that are not gates of the circuit, and flip-flops, are skipped.
+  void UpdateGateSize(const std::vector<std::string>& names, const std::vector<int>& sizes);
+  void UpdateGateSize(CInst* inst, int size);
+  // Statistical re-analysis after UpdateGateSize, with the placement and trees
+  // read again (or kept, see below): only the changed nets, the gates driving
+  // or reading them and the gates a change reaches are recomputed. Same results
+  // members as StatTiming; the floorplan files are not written. A pass whose
+  // die box differs from the previous pass's (a resized gate at the die's edge)
+  // moves every cell border, so it runs the whole analysis instead. Requires a
+  // StatTiming first on an engine set up for re-analysis. Returns true when the
+  // circuit has more than one end point.
+  bool StatTimingInc();
+  void UdtInstPinCapInc();
+  CDelayPC StatPertInc();
+  void StatPowerInc();
+  void StatPowerSumInc();
 
   // ---- Monte Carlo, corner and validation runs (timing_monte.cpp, timing_corner.cpp,
   //      timing_validate.cpp) ----
@@ -208,6 +236,13 @@ class CTiming {
   CPowerPC leakageSum;
   CPowerPC dynamicSum;
 
+  // Work of the last StatTimingInc: gates re-evaluated, gates at which a change
+  // stopped (the 0.95 rule of CInst::DelayProp), and whether it ran the whole
+  // analysis instead.
+  int m_iIncGates = 0;
+  int m_iIncStops = 0;
+  bool m_bIncFull = false;
+
   // Summary of the last corner run, as printed: delays ps, leakage nW, dynamic W.
   struct CCornerSummary {
     float delayMean = 0, delaySigma = 0, delayMax = 0, delayMin = 0;
@@ -219,4 +254,26 @@ class CTiming {
   float m_OptFreq;  // GHz x 1e-6
   float m_OptTemp;  // K
   float m_Area = 0.0f;  // um^2, set by tempFloorPlan
+
+ private:
+  // Statistical parasitics of a net's routing tree from its source at m_OptTemp
+  // and the wire delay form of every sink; gives the driving pin its statistical
+  // load.
+  void StatNetRC(CNet* net);
+  // A start point: arrival 0 without variation, its net's parasitics and the
+  // arrivals at the net's sinks; the net is marked current. Returns the net.
+  CNet* StatStartPoint(CPort* port);
+  // A gate's pin delay forms (its output net's load must be current) and its
+  // candidate arrivals and output arrival.
+  void StatGateArrival(CInst* inst, CandMap& candPath);
+  // Marks the timed gates reading net (not the flip-flop data inputs, which end
+  // paths) as having a changed input.
+  void MarkFanout(CNet* net, CPort* drvport);
+  // Completes a statistical pass: longest path, summary values, per-run data.
+  void FinishStatPass(const CDelayPC& maxrst);
+
+  bool m_bReanalysis = false;
+  // Die box of the last statistical pass, for StatTimingInc.
+  bool m_bStatDone = false;
+  float m_StatBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

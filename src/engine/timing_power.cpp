@@ -18,6 +18,59 @@
 #include "forms/powerpc.h"
 #include "engine/timing.h"
 
+namespace {
+
+// Adds to U2 the cross terms of the total leakage's second moment for every pair
+// of occupied cells g < h (mean[g] non-zero, nW): 2 m_g m_h exp(r sigmaz_g
+// sigmaz_h), with r the correlation of their log-leakages: the level weight of
+// every quadtree level whose block holds both (half a weight for a level that
+// separates them), the whole die always counting fully.
+float AddCrossCellLeakage(const CCorrModel& model, const std::vector<double>& mean, float U2) {
+  const int nx = model.m_iGridSizeX;
+  const int ncell = static_cast<int>(mean.size());
+  const int nlevel = model.m_iNumLevel;
+  const std::vector<float> P(model.m_GridPerc.begin(), model.m_GridPerc.end());
+  const CGrid* grid = &model.m_pGrid[0];
+  for (int g = 0; g < ncell; ++g) {
+    if (mean[g] == 0.0) continue;
+    const int xg = g % nx, yg = g / nx;
+    for (int h = g + 1; h < ncell; ++h) {
+      if (mean[h] == 0.0) continue;
+      const int xh = h % nx, yh = h / nx;
+      float r = P.empty() ? 0.0f : P[0];
+      for (int k = nlevel - 1; k >= 1; --k) {
+        const int b = nx / static_cast<int>(std::pow(2.0, k));
+        const bool same = b > 0 && xg / b == xh / b && yg / b == yh / b;
+        r += same ? P[k] : 0.5f * P[k];
+      }
+      U2 += 2.0 * mean[g] * mean[h] * std::exp(static_cast<double>(r * grid[g].sigmaz * grid[h].sigmaz));
+    }
+  }
+  return U2;
+}
+
+// Lognormal fit of a cell's leakage from its first two raw moments u1, u2.
+void FitCellLeakage(CGrid& cell) {
+  const float l1 = std::log(cell.u1), l2 = std::log(cell.u2);
+  cell.muz = 2.0f * l1 - 0.5f * l2;
+  const float v = l2 - 2.0f * l1;
+  cell.sigmaz = v > 0.0f ? std::sqrt(v) : 0.0f;
+}
+
+// Mean and variance (nW, nW^2) of a gate's leakage exp(Y), Y normal with mean mu
+// and sigma s: E = exp(s^2 / 2 + mu), D = exp(2 mu + 2 s^2) - E^2; single
+// precision but for the exponentials.
+void LeakMoments(const CPowerPC& leak, float& E, float& D) {
+  const float mu = leak.m_fMean, s = leak.m_fSigma;
+  E = static_cast<float>(std::exp(static_cast<double>(s * s / 2.0f + mu)));
+  D = static_cast<float>(std::exp(static_cast<double>(2.0f * mu + 2.0f * s * s))) - E * E;
+}
+
+// Standard deviation from a variance that rounding may have left a hair below 0.
+float SafeSqrt(float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; }
+
+}  // namespace
+
 float CTiming::UpdateInstPower(CInst* inst, float freq) {
   inst->m_pLeak_old.ClearCoefPC();
   inst->m_pDynamic_old.ClearCoefPC();
@@ -59,8 +112,6 @@ void CTiming::StatPowerSum() {
   const int nx = m_pCorrModel->m_iGridSizeX;
   const int ny = m_pCorrModel->m_iGridSizeY;
   const int ncell = nx * ny;
-  const int nlevel = m_pCorrModel->m_iNumLevel;
-  const std::vector<float> P(m_pCorrModel->m_GridPerc.begin(), m_pCorrModel->m_GridPerc.end());
 
   // Per cell: first and second raw moments of the total leakage (nW, nW^2) and the
   // sum of the gates' leakage standard deviations.
@@ -109,26 +160,99 @@ void CTiming::StatPowerSum() {
     U1 += A[g];
     U2 += B[g];
   }
-  // Cross terms of two occupied cells: the correlation of their log-leakages is the
-  // level weight of every quadtree level whose block holds both (half a weight for
-  // a level that separates them), the whole die always counting fully.
-  for (int g = 0; g < ncell; ++g) {
-    if (A[g] == 0.0 || B[g] == 0.0) continue;
-    const int xg = g % nx, yg = g / nx;
-    for (int h = g + 1; h < ncell; ++h) {
-      if (A[h] == 0.0 || B[h] == 0.0) continue;
-      const int xh = h % nx, yh = h / nx;
-      float r = P.empty() ? 0.0f : P[0];
-      for (int k = nlevel - 1; k >= 1; --k) {
-        const int b = nx / static_cast<int>(std::pow(2.0, k));
-        const bool same = b > 0 && xg / b == xh / b && yg / b == yh / b;
-        r += same ? P[k] : 0.5f * P[k];
-      }
-      U2 += 2.0 * A[g] * A[h] * std::exp(static_cast<double>(r * grid[g].sigmaz * grid[h].sigmaz));
-    }
-  }
+  U2 = AddCrossCellLeakage(*m_pCorrModel, A, U2);
   leakageSum.m_fMean = U1;
   // Rounding can leave the variance a hair below zero for a (near) deterministic sum.
+  const float var = U2 - U1 * U1;
+  leakageSum.m_fSigma = var > 0.0f ? static_cast<float>(std::sqrt(static_cast<double>(var))) : 0.0f;
+}
+
+void CTiming::StatPowerInc() {
+  // The cells' power then holds the re-evaluated gates' nominal power only.
+  m_pCorrModel->ClearpGridPower();
+  for (auto& kv : m_InstDynUpdate) {  // name order
+    CInst* inst = kv.second;
+    m_pCorrModel->m_pGrid[inst->m_Grid.index].power += UpdateInstPower(inst, m_OptFreq);
+  }
+}
+
+void CTiming::StatPowerSumInc() {
+  // Dynamic power: each re-evaluated gate's previous form out, its new form in.
+  for (auto& kv : m_InstDynUpdate) {
+    CInst* inst = kv.second;
+    dynamicSum.StatSubPower(dynamicSum, inst->m_pDynamic_old);
+    dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic);
+  }
+
+  // Leakage per cell, for each resized gate. The gates of a cell are taken as
+  // fully correlated, so the cell's standard deviation is the sum of its gates'
+  // (sum_of_leak_sigma, S): changing one gate's deviation from sqrt(DM) to
+  // sqrt(DN) changes the variance by DN - DM + 2 (sqrt(DN) - sqrt(DM)) (S - sqrt(DM)).
+  CGrid* grid = &m_pCorrModel->m_pGrid[0];
+  for (auto& kv : m_InstLeakUpdate) {  // name order
+    CInst* inst = kv.second;
+    float EM, DM, EN, DN;
+    LeakMoments(inst->m_pLeak_old, EM, DM);
+    LeakMoments(inst->m_pLeak, EN, DN);
+    const float sdM = SafeSqrt(DM), sdN = SafeSqrt(DN);
+    CGrid& cell = grid[inst->m_Grid.index];
+    if (inst->m_Grid.index == inst->m_Grid.index_old) {
+      const float S = cell.sum_of_leak_sigma, EI = cell.u1, DI = cell.u2 - EI * EI;
+      if (EI < EM) {
+        // The gate's old leakage alone exceeds the cell's: it is alone in the
+        // cell (up to rounding), and the cell takes its new values.
+        cell.muz = inst->m_pLeak.m_fMean;
+        cell.sigmaz = inst->m_pLeak.m_fSigma;
+        cell.u1 = EN;
+        cell.u2 = EN * EN + DN;
+        cell.sum_of_leak_sigma = sdN;
+      } else {
+        const float EJ = EI + EN - EM;
+        const float DJ = DI + DN - DM + 2.0f * (sdN - sdM) * (S - sdM);
+        cell.u1 = EJ;
+        cell.u2 = EJ * EJ + DJ;
+        FitCellLeakage(cell);
+        cell.sum_of_leak_sigma = S + sdN - sdM;
+      }
+      continue;
+    }
+    // The gate moved (its centre follows its footprint): into its new cell ...
+    {
+      const float S = cell.sum_of_leak_sigma, EI = cell.u1, DI = cell.u2 - EI * EI;
+      const float EJ = EI + EN;
+      const float DJ = DI + DN + 2.0f * S * sdN;
+      cell.u1 = EJ;
+      cell.u2 = EJ * EJ + DJ;
+      FitCellLeakage(cell);
+      cell.sum_of_leak_sigma = S + sdN;
+    }
+    // ... and out of its old one, which may be left empty.
+    CGrid& old = grid[inst->m_Grid.index_old];
+    const float EI = old.u1, DI = old.u2 - EI * EI;
+    if (EM >= EI) {
+      old.u1 = old.u2 = old.sum_of_leak_sigma = 0.0f;
+    } else {
+      const float S = old.sum_of_leak_sigma;
+      const float EJ = EI - EM;
+      const float DJ = DI + DM - 2.0f * S * sdM;
+      old.u1 = EJ;
+      old.u2 = EJ * EJ + DJ;
+      FitCellLeakage(old);
+      old.sum_of_leak_sigma = S - sdM;
+    }
+  }
+
+  // Totals over the cells; a cell without gates holds zero moments.
+  const int ncell = m_pCorrModel->GetGridNum();
+  float U1 = 0.0f, U2 = 0.0f;
+  std::vector<double> cellMean(static_cast<size_t>(ncell));
+  for (int g = 0; g < ncell; ++g) {
+    U1 += grid[g].u1;
+    U2 += grid[g].u2;
+    cellMean[g] = grid[g].u1;
+  }
+  U2 = AddCrossCellLeakage(*m_pCorrModel, cellMean, U2);
+  leakageSum.m_fMean = U1;
   const float var = U2 - U1 * U1;
   leakageSum.m_fSigma = var > 0.0f ? static_cast<float>(std::sqrt(static_cast<double>(var))) : 0.0f;
 }

@@ -32,15 +32,13 @@ void Release(CStatSlope& slope) {
   Release(slope.m_FallTime);
 }
 
-// Parasitics of a net's routing tree from its source, and the wire delay form of
-// every sink; gives the driving pin its statistical load.
-void StatNetRC(CNet* net, float temp) {
+}  // namespace
+
+void CTiming::StatNetRC(CNet* net) {
   CTree* tree = net->m_pTree;
-  tree->StatCalNodeRC(tree->m_pSrcNode, temp);
+  tree->StatCalNodeRC(tree->m_pSrcNode, m_OptTemp);
   tree->StatCalDelay();
 }
-
-}  // namespace
 
 bool CTiming::PortNameLess::operator()(const CPort* a, const CPort* b) const {
   return a->m_PortName < b->m_PortName;
@@ -64,6 +62,10 @@ void CTiming::StatTiming() {
   m_power_compute_runtime = static_cast<int>(std::clock() - start);
 
   tempFloorPlan();
+  FinishStatPass(maxrst);
+}
+
+void CTiming::FinishStatPass(const CDelayPC& maxrst) {
   StoreLongestPath(FindMaxDelayPort());
 
   m_LeakageMu = leakageSum.m_fMean;
@@ -79,6 +81,11 @@ void CTiming::StatTiming() {
   m_pTreeList->Clear();
   m_InstLeakUpdate.clear();
   m_InstDynUpdate.clear();
+  m_bStatDone = true;
+  m_StatBox[0] = m_pCkt->m_LowLeft.x;
+  m_StatBox[1] = m_pCkt->m_LowLeft.y;
+  m_StatBox[2] = m_pCkt->m_UpRight.x;
+  m_StatBox[3] = m_pCkt->m_UpRight.y;
 }
 
 CDelayPC CTiming::StatPert() {
@@ -86,34 +93,24 @@ CDelayPC CTiming::StatPert() {
   // empty, so the gates they drive see a step input.
   for (CPort* port : m_lTruePI) {
     if (!port->m_Conn) continue;
-    port->m_dArrTime = 0.0f;
-    port->m_StatPathDelay.ClearCoefPC();
-    CNet* net = NetOf(port);
-    net->m_dArrTime = 0.0f;
-    StatNetRC(net, m_OptTemp);
-    StatCalNetDepTime(net, port, true);
-    net->m_is_RC_update = true;
-    net->m_StatDelay.clear();
+    CNet* net = StatStartPoint(port);
+    if (!m_bReanalysis) net->m_StatDelay.clear();
   }
 
   for (CInst* inst : m_lInstSeq) {
     CPort* drvport = inst->m_pDrvPort;
     CNet* net = NetOf(drvport);
-    StatNetRC(net, m_OptTemp);
-    for (auto& kv : inst->m_PortHash) {
-      CPort* port = &*kv.second;
-      port->capCoefGrid.Clear();
-      port->delayCoefGrid.Clear();
-    }
-    StatInstDelay(drvport, inst->m_StatTrTfHash);
+    StatNetRC(net);
     CandMap candPath;
-    StatPathDelay(drvport, candPath);
+    StatGateArrival(inst, candPath);
     ComputePortATP(candPath);
     StatInstOutSlope(drvport, candPath);
     StatCalNetDepTime(net, drvport, true);
     net->m_is_RC_update = true;
     inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
     inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
+    // An engine set up for re-analysis keeps everything for the next pass.
+    if (m_bReanalysis) continue;
 
     // The gate's inputs, arcs and output forms have been passed on to the sinks;
     // release them so that only the propagation front holds coefficient rows.
@@ -130,6 +127,27 @@ CDelayPC CTiming::StatPert() {
     net->m_StatDelay.clear();
   }
   return StatCktMax();
+}
+
+CNet* CTiming::StatStartPoint(CPort* port) {
+  port->m_dArrTime = 0.0f;
+  port->m_StatPathDelay.ClearCoefPC();
+  CNet* net = NetOf(port);
+  net->m_dArrTime = 0.0f;
+  StatNetRC(net);
+  StatCalNetDepTime(net, port, true);
+  net->m_is_RC_update = true;
+  return net;
+}
+
+void CTiming::StatGateArrival(CInst* inst, CandMap& candPath) {
+  for (auto& kv : inst->m_PortHash) {
+    CPort* port = &*kv.second;
+    port->capCoefGrid.Clear();
+    port->delayCoefGrid.Clear();
+  }
+  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash);
+  StatPathDelay(inst->m_pDrvPort, candPath);
 }
 
 void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {

@@ -95,6 +95,7 @@ int64_t CTree::GetNewNodeID() {
 void CTree::Clear() {
   m_NodeMap.clear();
   m_pSrcNode = nullptr;
+  m_bStatLoad = false;
 }
 
 // A diagonal edge becomes a vertical leg (M1) from the upper node to a new

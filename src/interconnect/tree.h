@@ -165,6 +165,9 @@ class CTree {
 
   std::map<int64_t, std::unique_ptr<CTreeNode>> m_NodeMap;  // owns the nodes
   CTreeNode* m_pSrcNode = nullptr;
+  // The source node holds the statistical load of the whole net (StatCalNodeRC
+  // from the source has run on this tree since it was read).
+  bool m_bStatLoad = false;
   CNet* m_pNet;
   CCorrModel* m_pCorrModel;
   int64_t m_NewNodeID = 0;

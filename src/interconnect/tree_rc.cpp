@@ -255,6 +255,7 @@ void CTree::StatCalNodeRC(CTreeNode* curNode, float temp) {
     curNode->m_StatCapDerv += edge.m_StatCapDerv;
   }
   if (isRoot) {
+    m_bStatLoad = true;
     curNode->m_StatCapDerv.SetTotCap(curNode->m_fSubCap);
     curNode->m_StatCapDerv.SetTotRes(curNode->m_fSubRes);
     CPort* drv = m_pNet->GetNetDrv();

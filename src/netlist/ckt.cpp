@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "forms/delaypc.h"
 #include "netlist/lib.h"
 
 CPort::CPort(const std::string& name, const std::string& direction)
@@ -33,6 +34,32 @@ CPort* CInst::Insert(const std::string& name, const std::string& direction) {
 CPort* CInst::FindPort(const std::string& name) const {
   auto it = m_PortHash.find(name);
   return it == m_PortHash.end() ? nullptr : it->second.get();
+}
+
+bool CInst::DelayProp() {
+  const size_t changed = m_UpdatedPort.size();
+  if (m_iInPinNum == 1) return changed == 1;
+  if (m_iInPinNum != 2) return false;
+  if (changed != 1) return changed == 2;
+  CPort* p = m_UpdatedPort.front();
+  CPort* q = nullptr;
+  for (auto& kv : m_PortHash) {  // port-name order
+    CPort* port = kv.second.get();
+    if (port != m_pDrvPort && port != p) {
+      q = port;
+      break;
+    }
+  }
+  if (!q) return true;
+  // Candidate arrivals at the output through each input: arrival plus pin delay.
+  CDelayPC a, b;
+  a.StatSumDelay(p->m_StatPathDelay, *GetStatDelay(p->m_PortName));
+  b.StatSumDelay(q->m_StatPathDelay, *GetStatDelay(q->m_PortName));
+  const float atp = CDelayPC::ProbGT(b, a);
+  const bool stop = atp > 0.95f && q->m_atp > 0.95f;
+  q->m_atp = atp;
+  p->m_atp = 1.0f - atp;
+  return !stop;
 }
 
 std::string InstCellKey(const CInst& inst) {

@@ -151,6 +151,14 @@ class CInst {
   // Counts one more input as reached; true while inputs remain unreached.
   bool DecUncalcPinCnt() { return --m_iUnActPInCnt > 0; }
   bool IsInslopeChanged() const { return !m_UpdatedPort.empty(); }
+  // Incremental re-analysis: whether this gate, whose output net is unchanged,
+  // must pass on the change of the inputs in m_UpdatedPort. A one-input gate and
+  // a two-input gate with both inputs changed always do. With one of two inputs
+  // changed, the change is stopped when the unchanged input q arrives later than
+  // the changed one p with probability above 0.95, now and at the previous
+  // analysis (q's m_atp); both m_atp are updated either way. Gates of other
+  // input counts never pass a change on.
+  bool DelayProp();
   const std::string& GetName() const { return m_InstName; }
 
   std::map<std::string, std::unique_ptr<CPort>> m_PortHash;  // owned pins

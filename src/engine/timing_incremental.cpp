@@ -1,0 +1,155 @@
+// Incremental statistical re-analysis after gate-size changes: the changed gates
+// and the nets of their inputs are marked, and one pass in timing order revisits
+// only the nets marked, the gates driving or reading them, and the gates that a
+// change reaches. Everything else keeps the forms of the previous pass, which an
+// engine set up for re-analysis holds.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "engine/timing.h"
+#include "forms/delaypc.h"
+#include "interconnect/tree.h"
+#include "interconnect/treelist.h"
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
+
+namespace {
+
+CNet* NetOf(const CPort* port) { return port->m_Conn->m_ConnNet; }
+
+// A gate of the timing order: levelization gives every timed gate a level of 1 or
+// more; flip-flops (cut into start and end points) and gates no start point
+// reaches keep 0.
+bool IsTimed(const CInst* inst) { return inst->m_iLevel > 0; }
+
+}  // namespace
+
+void CTiming::UpdateGateSize(const std::vector<std::string>& names, const std::vector<int>& sizes) {
+  const size_t n = names.size() < sizes.size() ? names.size() : sizes.size();
+  for (size_t i = 0; i < n; ++i) {
+    CInst* inst = m_pCkt->FindInst(names[i]);
+    if (inst) UpdateGateSize(inst, sizes[i]);
+  }
+}
+
+void CTiming::UpdateGateSize(CInst* inst, int size) {
+  // A flip-flop has no size-dependent model in the timed pass.
+  if (!IsTimed(inst) || inst->m_fGateSize == size) return;
+  inst->m_fGateSize = size;
+  m_InstLeakUpdate.emplace(inst->m_InstName, inst);
+  m_InstDynUpdate.emplace(inst->m_InstName, inst);
+  // The gate's input pin capacitances change, and with them the load, wire
+  // delays and dynamic power of every net feeding it. Its own output net keeps
+  // its load: the gate is revisited because its inputs' drivers mark it.
+  for (auto& kv : inst->m_PortHash) {  // port-name order
+    CPort* port = &*kv.second;
+    if (port->m_Direction != "input" || !port->m_Conn) continue;
+    CNet* net = NetOf(port);
+    net->m_is_RC_update = false;
+    CPort* drv = net->m_pDrvPort;
+    CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+    if (driver && IsTimed(driver)) m_InstDynUpdate.emplace(driver->m_InstName, driver);
+  }
+}
+
+void CTiming::MarkFanout(CNet* net, CPort* drvport) {
+  for (auto& c : net->m_NetConn) {  // list order
+    CConn* conn = &*c;
+    CPort* sink = conn->m_ConnPort;
+    if (sink == drvport || !sink->m_bTruePath || !conn->m_ConnInst) continue;
+    if (IsTimed(conn->m_ConnInst)) conn->m_ConnInst->m_UpdatedPort.push_back(sink);
+  }
+}
+
+bool CTiming::StatTimingInc() {
+  CheckAnalysable();
+  m_pTreeList->CheckTrees();
+  m_pCorrModel->Init(m_pCkt);
+  m_pTreeList->SetWireGrid();
+  m_pCorrModel->UdtGridPC();
+
+  // The cells are the die box cut into equal parts: when a resized gate at the
+  // edge moves the box, every gate may change cell and every wire segment its
+  // cell, so nothing of the previous pass holds and the whole analysis runs.
+  const bool boxMoved = m_StatBox[0] != m_pCkt->m_LowLeft.x || m_StatBox[1] != m_pCkt->m_LowLeft.y ||
+                        m_StatBox[2] != m_pCkt->m_UpRight.x || m_StatBox[3] != m_pCkt->m_UpRight.y;
+  m_bIncFull = !m_bStatDone || !m_bReanalysis || boxMoved;
+  m_iIncGates = 0;
+  m_iIncStops = 0;
+
+  CDelayPC maxrst;
+  std::clock_t start;
+  if (m_bIncFull) {
+    // Start the sums from nothing: the full power sum adds onto dynamicSum and
+    // leaves the records of cells without gates as they were.
+    dynamicSum = CPowerPC();
+    const int ncell = m_pCorrModel->GetGridNum();
+    for (int g = 0; g < ncell; ++g) {
+      CGrid& cell = m_pCorrModel->m_pGrid[g];
+      cell.muz = cell.sigmaz = cell.sum_of_leak_sigma = cell.u1 = cell.u2 = 0.0f;
+    }
+    for (CInst* inst : m_lInstSeq) inst->m_UpdatedPort.clear();
+    UdtInstPinCap();
+    start = std::clock();
+    maxrst = StatPert();
+    m_timing_compute_runtime = static_cast<int>(std::clock() - start);
+    start = std::clock();
+    StatPower();
+    StatPowerSum();
+    m_power_compute_runtime = static_cast<int>(std::clock() - start);
+    m_iIncGates = static_cast<int>(m_lInstSeq.size());
+  } else {
+    UdtInstPinCapInc();
+    start = std::clock();
+    maxrst = StatPertInc();
+    m_timing_compute_runtime = static_cast<int>(std::clock() - start);
+    start = std::clock();
+    StatPowerInc();
+    StatPowerSumInc();
+    m_power_compute_runtime = static_cast<int>(std::clock() - start);
+  }
+  FinishStatPass(maxrst);
+  return m_lTruePO.size() > 1;
+}
+
+CDelayPC CTiming::StatPertInc() {
+  // Start points whose net changed: the same as in the full pass, and their
+  // readers are marked.
+  for (CPort* port : m_lTruePI) {
+    if (!port->m_Conn) continue;
+    CNet* net = NetOf(port);
+    if (net->m_is_RC_update) continue;
+    StatStartPoint(port);
+    MarkFanout(net, port);
+  }
+
+  for (CInst* inst : m_lInstSeq) {
+    CPort* drvport = inst->m_pDrvPort;
+    CNet* net = NetOf(drvport);
+    const bool netChanged = !net->m_is_RC_update;
+    if (!netChanged && inst->m_UpdatedPort.empty()) continue;  // untouched: keeps its forms
+    // A routing tree read again since the last pass holds no statistical load;
+    // for an unchanged net recomputing it gives the values of the last pass.
+    if (netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
+    CandMap candPath;
+    StatGateArrival(inst, candPath);
+    ++m_iIncGates;
+    // The input probabilities of the full pass are not recomputed; DelayProp
+    // updates those of a two-input gate with one changed input.
+    const bool propagate = netChanged || inst->DelayProp();
+    if (propagate) {
+      StatInstOutSlope(drvport, candPath);
+      StatCalNetDepTime(net, drvport, true);
+      MarkFanout(net, drvport);
+    } else {
+      ++m_iIncStops;
+    }
+    inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
+    inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
+    net->m_is_RC_update = true;
+    inst->m_UpdatedPort.clear();
+  }
+  return StatCktMax();
+}

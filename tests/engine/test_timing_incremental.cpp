@@ -1,0 +1,314 @@
+// Incremental re-analysis: after size changes, StatTimingInc on one engine must
+// agree with a full StatTiming on a fresh engine with the same sizes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/define.h"
+#include "device/finfetlibrary.h"
+#include "engine/timing.h"
+#include "forms/cdfnorm.h"
+#include "interconnect/treelist.h"
+#include "netlist/bench_reader.h"
+#include "netlist/ckt.h"
+#include "netlist/lib.h"
+#include "netlist/module_lib_reader.h"
+#include "support/testutil.h"
+#include "support/timing_fixture.h"
+#include "variation/corrmodel.h"
+
+namespace {
+
+const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
+
+// An example circuit loaded as the driver loads it, on an 8 x 8 grid with four
+// levels at 1 GHz and 300 K, with placement and trees read.
+struct Loaded {
+  std::string dir;
+  CLib lib;
+  CCkt ckt{&lib};
+  CCorrModel model{8, 8, 4};
+  CTreeList trees{&ckt};
+  std::unique_ptr<CTiming> engine;
+
+  Loaded(const std::string& name, bool reanalysis) : dir(kExamples + "DATA/" + name + "/") {
+    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
+    EXPECT_TRUE(CReadLib_1(&lib).ReadLib(kExamples + "LIB/finfet22.lib"));
+    InitLibDelayTbl();
+    CReadCkt_1 reader(&ckt);
+    EXPECT_TRUE(reader.ReadGateSize(dir + name + ".bench.gates"));
+    reader.AddFilename(dir + name + ".bench");
+    EXPECT_TRUE(reader.ReadNetlist(dir + name + ".bench"));
+    ckt.RemoveNoConnPIPO();
+    ckt.UdtPOPinCap();
+    trees.SetPtCorrModel(&model);
+    engine = std::make_unique<CTiming>(&ckt, &model, &trees, 1.0f, 300.0f);
+    engine->SetReanalysis(reanalysis);
+    engine->Levelize();
+    engine->InitNoRmFPath();
+    tree = dir + name + ".tre";
+  }
+  void ReadPlacementAndTrees() {
+    ckt.ReadInstLoc(dir + "out.pl");
+    trees.ReadTrees(tree);
+  }
+  std::string tree;
+};
+
+// Runs f with the working directory in a scratch folder (the full pass writes
+// its floorplan files there).
+template <class F>
+void InScratch(const testutil::TempDir& tmp, F f) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+  f();
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+void LoadTables() {
+  readCdfN01(kExamples + "NORMTBL/");
+  readPdfN01(kExamples + "NORMTBL/");
+}
+
+bool Near(double got, double want, double tol) { return std::fabs(got - want) <= tol; }
+
+class IncrementalAgreement : public ::testing::TestWithParam<const char*> {};
+
+// Random size changes, a few gates at a time. After each, the incremental pass
+// is compared with a full pass on a fresh engine holding the same sizes:
+// - dynamic power mean and sigma to rounding (relative 1e-5): the sum is exact
+//   but for the order of its additions and subtractions;
+// - delay mean and sigma to rounding while no gate has stopped a change since
+//   the last whole analysis. A stop leaves the sinks of a two-input gate with an
+//   output arrival max(A_old, B) in place of max(A_new, B), where the unchanged
+//   input B was later than A with probability above 0.95 both times. With Clark's
+//   moments and beta = (mu_A - mu_B) / alpha <= -1.645 (alpha the sigma of A - B),
+//   E[max] - mu_B = alpha (phi(beta) + beta Phi(beta)) lies in [0, 0.0209 alpha],
+//   so each stop moves an arrival by at most 0.021 alpha; sums pass that on
+//   unchanged and maxima do not enlarge it. alpha is at most twice the largest
+//   arrival sigma, which the circuit sigma bounds up to the sigmas of the end
+//   points, so the test allows 0.021 x 2 x 1.5 sigma per stop (with 1.5 as margin
+//   for the end points' spread), for mean and sigma alike;
+// - leakage mean to rounding (1e-4) and sigma within 0.1%: the per-cell update
+//   takes the covariance of two gates' leakages in one cell as the product of
+//   their standard deviations, E_i E_j sqrt((exp(s_i^2) - 1)(exp(s_j^2) - 1)),
+//   where the full sum uses E_i E_j (exp(s_i s_j) - 1) (E the gates' means, s
+//   their log-sigmas). The two agree for equal s and differ in the second order
+//   of s_i - s_j otherwise; with the log-sigmas of the gate model (about 0.2)
+//   the difference stays far below 0.1% (measured: under 1e-5 on c432 and s27).
+TEST_P(IncrementalAgreement, MatchesAFullPassOnAFreshEngine) {
+  const std::string name = GetParam();
+  LoadTables();
+  testutil::TempDir tmp("inc-" + name);
+  Loaded inc(name, true);
+  inc.ReadPlacementAndTrees();
+  InScratch(tmp, [&] { inc.engine->StatTiming(); });
+
+  std::vector<std::string> gates;
+  for (CInst* inst : inc.engine->m_lInstSeq) gates.push_back(inst->m_InstName);
+  ASSERT_FALSE(gates.empty());
+  std::mt19937 rng(14);
+  const int sizes[] = {1, 2, 4, 8, 16};
+  int incremental = 0, stopsSinceFull = 0;
+  for (int step = 0; step < 12; ++step) {
+    std::vector<std::string> names;
+    std::vector<int> newSizes;
+    const int count = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) {
+      names.push_back(gates[rng() % gates.size()]);
+      newSizes.push_back(sizes[rng() % 5]);
+    }
+    inc.engine->UpdateGateSize(names, newSizes);
+    inc.ReadPlacementAndTrees();
+    InScratch(tmp, [&] { inc.engine->StatTimingInc(); });
+    if (inc.engine->m_bIncFull) {
+      stopsSinceFull = 0;
+    } else {
+      ++incremental;
+      stopsSinceFull += inc.engine->m_iIncStops;
+    }
+
+    Loaded full(name, false);
+    for (auto& kv : inc.ckt.m_InstHash)
+      full.ckt.FindInst(kv.first)->m_fGateSize = kv.second->m_fGateSize;
+    full.ReadPlacementAndTrees();
+    InScratch(tmp, [&] { full.engine->StatTiming(); });
+
+    const CTiming& a = *inc.engine;
+    const CTiming& b = *full.engine;
+    SCOPED_TRACE(name + " step " + std::to_string(step) + (a.m_bIncFull ? " (whole)" : "") +
+                 ", stops since whole " + std::to_string(stopsSinceFull));
+    EXPECT_TRUE(Near(a.m_DynamicMu, b.m_DynamicMu, 1e-5 * b.m_DynamicMu)) << a.m_DynamicMu << " " << b.m_DynamicMu;
+    EXPECT_TRUE(Near(a.m_DynamicSig, b.m_DynamicSig, 1e-5 * b.m_DynamicSig)) << a.m_DynamicSig << " " << b.m_DynamicSig;
+    const double delayTol = 1e-6 * b.m_DelayMu + stopsSinceFull * 0.021 * 2.0 * 1.5 * b.m_DelaySig;
+    EXPECT_TRUE(Near(a.m_DelayMu, b.m_DelayMu, delayTol)) << a.m_DelayMu << " " << b.m_DelayMu;
+    EXPECT_TRUE(Near(a.m_DelaySig, b.m_DelaySig, 1e-5 * b.m_DelaySig + delayTol))
+        << a.m_DelaySig << " " << b.m_DelaySig;
+    EXPECT_TRUE(Near(a.m_LeakageMu, b.m_LeakageMu, 1e-4 * b.m_LeakageMu)) << a.m_LeakageMu << " " << b.m_LeakageMu;
+    EXPECT_TRUE(Near(a.m_LeakageSig, b.m_LeakageSig, 1e-3 * b.m_LeakageSig)) << a.m_LeakageSig << " " << b.m_LeakageSig;
+    if (!a.m_bIncFull) {
+      EXPECT_LT(a.m_iIncGates, static_cast<int>(a.m_lInstSeq.size()));
+    }
+    EXPECT_EQ(a.m_critical_gatelist.empty(), b.m_critical_gatelist.empty());
+  }
+  // Most steps must have gone the incremental way.
+  EXPECT_GE(incremental, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, IncrementalAgreement, ::testing::Values("c432", "s27"));
+
+TEST(Incremental, UnchangedSizesRecomputeNothing) {
+  LoadTables();
+  testutil::TempDir tmp("inc-same");
+  Loaded c("c432", true);
+  c.ReadPlacementAndTrees();
+  InScratch(tmp, [&] { c.engine->StatTiming(); });
+  const double delay = c.engine->m_DelayMu, delaySig = c.engine->m_DelaySig;
+  const double dyn = c.engine->m_DynamicMu, dynSig = c.engine->m_DynamicSig;
+  std::vector<std::string> names;
+  std::vector<int> sizes;
+  for (auto& kv : c.ckt.m_InstHash) {
+    names.push_back(kv.first);
+    sizes.push_back(kv.second->m_fGateSize);
+  }
+  c.engine->UpdateGateSize(names, sizes);
+  EXPECT_TRUE(c.engine->m_InstLeakUpdate.empty());
+  EXPECT_TRUE(c.engine->m_InstDynUpdate.empty());
+  c.ReadPlacementAndTrees();
+  InScratch(tmp, [&] { c.engine->StatTimingInc(); });
+  EXPECT_FALSE(c.engine->m_bIncFull);
+  EXPECT_EQ(c.engine->m_iIncGates, 0);
+  EXPECT_EQ(c.engine->m_DelayMu, delay);
+  EXPECT_EQ(c.engine->m_DelaySig, delaySig);
+  EXPECT_EQ(c.engine->m_DynamicMu, dyn);
+  EXPECT_EQ(c.engine->m_DynamicSig, dynSig);
+}
+
+// A form with a mean and one coefficient on a shared component.
+CDelayPC Form(float mean, float coef) {
+  CDelayPC f;
+  f.m_fMean = mean;
+  f.m_vCoefPC.assign(12, std::vector<float>());
+  f.m_vCoefPC[0] = {coef};
+  f.m_fSigma = std::fabs(coef);
+  return f;
+}
+
+struct PropCase {
+  const char* what;
+  int inputs;
+  std::vector<int> changed;  // indices of changed inputs (0 = in1)
+  float meanIn1, meanIn2;    // arrivals; pin delays are 0
+  float atpIn2;              // previous m_atp of in2
+  bool expect;
+};
+
+TEST(Incremental, DelayPropCases) {
+  LoadTables();
+  const PropCase cases[] = {
+      {"one input changed", 1, {0}, 10, 0, 0, true},
+      {"one input, nothing changed", 1, {}, 10, 0, 0, false},
+      {"two inputs both changed", 2, {0, 1}, 10, 50, 0.99f, true},
+      {"unchanged input dominated and dominates", 2, {0}, 10, 50, 0.99f, false},
+      {"unchanged input dominates now only", 2, {0}, 10, 50, 0.5f, true},
+      {"changed input now later", 2, {0}, 50, 10, 0.99f, true},
+      {"three inputs", 3, {0}, 10, 50, 0.99f, false},
+  };
+  for (const PropCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CktBuilder b;
+    std::vector<std::string> fanin;
+    for (int k = 0; k < c.inputs; ++k) {
+      fanin.push_back("I" + std::to_string(k));
+      b.PI(fanin.back());
+    }
+    CInst* g = b.Gate("G", "NAND", fanin);
+    for (int k = 0; k < c.inputs; ++k) {
+      CPort* pin = g->FindPort("in" + std::to_string(k + 1));
+      pin->m_StatPathDelay = Form(k == 1 ? c.meanIn2 : c.meanIn1, 1.0f);
+      *g->GetStatDelay(pin->m_PortName) = Form(0, 0);
+      pin->m_atp = k == 1 ? c.atpIn2 : 1.0f - c.atpIn2;
+    }
+    for (int k : c.changed) g->m_UpdatedPort.push_back(g->FindPort("in" + std::to_string(k + 1)));
+    EXPECT_EQ(g->DelayProp(), c.expect);
+    if (c.inputs == 2 && c.changed.size() == 1) {
+      // Both probabilities are updated, stop or not: in2 (unchanged) is later.
+      CPort* in1 = g->FindPort("in1");
+      CPort* in2 = g->FindPort("in2");
+      EXPECT_EQ(in1->m_atp, 1.0f - in2->m_atp);
+      EXPECT_EQ(in2->m_atp > 0.5f, c.meanIn2 > c.meanIn1);
+    }
+  }
+}
+
+// The per-cell leakage update on a 2 x 2 grid (one level: cells uncorrelated
+// but for the die-wide share).
+struct LeakCells {
+  CktBuilder b;
+  CCorrModel model{2, 2, 1};
+  CTreeList trees{&b.ckt};
+  std::unique_ptr<CTiming> t;
+  CInst* g;
+  LeakCells() {
+    b.PI("a");
+    g = b.Gate("G", "NOT", {"a"});
+    b.PO("G");
+    t = std::make_unique<CTiming>(&b.ckt, &model, &trees, 1.0f, 300.0f);
+    g->m_pLeak_old.m_fMean = 3.0f;
+    g->m_pLeak_old.m_fSigma = 0.2f;
+    g->m_pLeak.m_fMean = 4.0f;
+    g->m_pLeak.m_fSigma = 0.25f;
+    t->m_InstLeakUpdate[g->m_InstName] = g;
+  }
+  // Raw moments of a lognormal with log-mean mu and log-sigma s.
+  static double E(double mu, double s) { return std::exp(mu + s * s / 2); }
+  static double D(double mu, double s) { return std::exp(2 * mu + 2 * s * s) - E(mu, s) * E(mu, s); }
+};
+
+TEST(Incremental, GateAloneInItsCellGivesTheCellItsNewValues) {
+  LeakCells c;
+  c.g->m_Grid.index = c.g->m_Grid.index_old = 1;
+  CGrid& cell = c.model.m_pGrid[1];
+  // The cell as the full sum left it with this gate alone (u1 a hair below the
+  // gate's own mean by rounding).
+  cell.u1 = static_cast<float>(LeakCells::E(3.0, 0.2)) * (1.0f - 1e-6f);
+  cell.u2 = cell.u1 * cell.u1 + static_cast<float>(LeakCells::D(3.0, 0.2));
+  c.t->StatPowerSumInc();
+  EXPECT_EQ(cell.muz, 4.0f);
+  EXPECT_EQ(cell.sigmaz, 0.25f);
+  EXPECT_NEAR(cell.u1, LeakCells::E(4.0, 0.25), 1e-4 * cell.u1);
+  EXPECT_NEAR(cell.sum_of_leak_sigma, std::sqrt(LeakCells::D(4.0, 0.25)), 1e-4);
+  EXPECT_NEAR(c.t->leakageSum.m_fMean, LeakCells::E(4.0, 0.25), 1e-3);
+}
+
+TEST(Incremental, GateMovingCellsJoinsTheNewAndLeavesTheOld) {
+  LeakCells c;
+  c.g->m_Grid.index_old = 0;
+  c.g->m_Grid.index = 3;
+  CGrid& from = c.model.m_pGrid[0];
+  CGrid& to = c.model.m_pGrid[3];
+  from.u1 = static_cast<float>(LeakCells::E(3.0, 0.2));
+  from.u2 = from.u1 * from.u1 + static_cast<float>(LeakCells::D(3.0, 0.2));
+  from.sum_of_leak_sigma = static_cast<float>(std::sqrt(LeakCells::D(3.0, 0.2)));
+  to.u1 = 100.0f;
+  to.u2 = 100.0f * 100.0f + 25.0f;
+  to.sum_of_leak_sigma = 5.0f;
+  c.t->StatPowerSumInc();
+  EXPECT_EQ(from.u1, 0.0f);
+  EXPECT_EQ(from.u2, 0.0f);
+  EXPECT_EQ(from.sum_of_leak_sigma, 0.0f);
+  const double en = LeakCells::E(4.0, 0.25), sdn = std::sqrt(LeakCells::D(4.0, 0.25));
+  EXPECT_NEAR(to.u1, 100.0 + en, 1e-3);
+  // Fully correlated sum: the standard deviations add.
+  EXPECT_NEAR(to.u2 - to.u1 * to.u1, (5.0 + sdn) * (5.0 + sdn), 0.05);
+  EXPECT_NEAR(to.sum_of_leak_sigma, 5.0 + sdn, 1e-4);
+  EXPECT_NEAR(c.t->leakageSum.m_fMean, 100.0 + en, 1e-3);
+}
+
+}  // namespace
