@@ -3,7 +3,9 @@
 # Usage: bench/prepare-steps.sh <source> <ckt> [build dir]
 #   e.g. bench/prepare-steps.sh ../shared/benchmarks/iscas89/s38584.bench s38584
 #        bench/prepare-steps.sh mult64 mult64
-# Works in a scratch copy of examples/LIB; prints one line per step.
+# Works in a scratch copy of examples/LIB; prints one line per step: the steps of
+# tools/prepare-circuit with its defaults (buffering at 16 sinks, sizing at ratio 4), and
+# the equivalence proof of the final netlist that --verify adds (VERIFY=0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 src=$1 ckt=$2 build=${3:-$root/build}
@@ -19,10 +21,18 @@ measure() {  # measure <label> <command...>
   wall=$(grep 'Elapsed (wall clock)' "$work/err" | awk '{print $NF}')
   rss=$(grep 'Maximum resident set size' "$work/err" | awk '{print $NF}')
   printf '%-22s wall %10s   peak RSS %8.1f MB\n' "$label" "$wall" "$(awk -v k="$rss" 'BEGIN{print k/1024}')"
-  grep -hE 'HPWL|wirelength|half-perimeters|flip-flops' "$work/out" "$work/err" | sed 's/^/    /' || true
+  grep -hE 'HPWL|wirelength|half-perimeters|flip-flops|buffered|sized|equivalent' "$work/out" "$work/err" \
+    | grep -vE 'spreading|quadratic' | sed 's/^/    /' || true
 }
 measure "map (corvane-map)" "$root/tools/corvane-map" "$src" "$ckt" .
 measure "corvane -C -gsrc" "$build/corvane" "$ckt" -C -gsrc
 measure "corvane-place" "$build/corvane-place" "DATA/$ckt/$ckt.bench.aux" "DATA/$ckt/out.pl"
+"$build/corvane-captable" > captable
+measure "corvane-buffer" "$root/tools/corvane-buffer" --captable captable "$ckt" .
+if [ "${VERIFY:-1}" = 1 ]; then   # VERIFY=0 leaves the proof out
+  measure "equivalence (--verify)" "$root/tools/corvane-map" --equiv "$src" "DATA/$ckt/$ckt.bench"
+fi
+measure "corvane -C -gsrc again" "$build/corvane" "$ckt" -C -gsrc
+measure "corvane-place again" "$build/corvane-place" "DATA/$ckt/$ckt.bench.aux" "DATA/$ckt/out.pl"
 measure "corvane -C -router" "$build/corvane" "$ckt" -C -router
 measure "corvane-route" "$build/corvane-route" "DATA/$ckt/$ckt.net" "DATA/$ckt/$ckt.tre"
