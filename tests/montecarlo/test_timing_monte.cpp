@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
@@ -16,6 +17,7 @@
 #include "netlist/module_lib_reader.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
+#include "montecarlo/flateval.h"
 #include "support/testutil.h"
 
 namespace {
@@ -139,4 +141,60 @@ TEST(RunMonte, QuasiRandomDelaySigmaAgreesWithPlainMonteCarlo) {
     EXPECT_NEAR(q.first, mc.first, 4.0 * std::sqrt(2.0) * mc.second / std::sqrt(n)) << "seed " << seed;
   }
   std::filesystem::current_path(back);
+}
+
+TEST(CFlatCircuit, CornerEvaluationsMatchTheObjectPassBitForBit) {
+  // The flat evaluation must give exactly the delay, leakage and dynamic power of
+  // the object-based pass (pin capacitances, CalRC, CalDelay, Pert, MontePower) at
+  // any parameter corner, from a per-cell table or from per-instance parameters.
+  Example c("c432", 4, 3);
+  CTiming& t = *c.engine;
+  CFlatCircuit flat(t);
+  CFlatWork work;
+  const int cells = flat.Cells();
+  std::vector<float> table(static_cast<std::size_t>(NUMPARA) * cells);
+  std::vector<float> inst(static_cast<std::size_t>(NUMDEVPARA) * flat.Instances());
+  for (long corner : {0L, 1L, 0x5A5L, 0xFFFL, 0x0F0L}) {
+    for (int j = 0; j < NUMPARA; ++j)
+      ParaType[j] = corner == 0 ? PARATYPE_MEAN : ((corner >> j) & 1) ? PARATYPE_MINUS3S : PARATYPE_PLUS3S;
+    float delay, leakage, dynamic;
+    t.EvalCorner(delay, leakage, dynamic);
+    for (int p = 0; p < NUMPARA; ++p)
+      for (int g = 0; g < cells; ++g) table[p * cells + g] = c.model.m_pGrid[g].GetParaMean(p, ParaType[p]);
+    std::size_t k = 0;
+    for (auto& kv : c.ckt.m_InstHash)
+      for (int p = 0; p < NUMDEVPARA; ++p)
+        inst[k++] = c.model.m_pGrid[kv.second->m_Grid.index].GetParaMean(p, ParaType[p]);
+    CFlatInput in;
+    in.cellPara = table.data();
+    for (bool perInstance : {false, true}) {
+      in.instPara = perInstance ? inst.data() : nullptr;
+      CFlatResult r;
+      flat.Evaluate(in, work, r);
+      EXPECT_EQ(r.delay, delay) << "corner " << corner << " per instance " << perInstance;
+      EXPECT_EQ(r.leakage, leakage) << "corner " << corner;
+      EXPECT_EQ(r.dynamic, dynamic) << "corner " << corner;
+      ASSERT_NE(flat.EndPort(r.endPoint), nullptr);
+    }
+  }
+  for (int j = 0; j < NUMPARA; ++j) ParaType[j] = PARATYPE_MEAN;
+  // Ideal wires: the object pass with wire option 3.
+  t.UdtInstPinCap();
+  t.UdtPOPinCap();
+  c.trees.CalRC(nullptr, 3, 1);
+  c.trees.CalDelay();
+  t.Pert(-1, -1, nullptr);
+  float leakage, dynamic;
+  t.MontePower(-1, -1, nullptr, leakage, dynamic);
+  for (int p = 0; p < NUMPARA; ++p)
+    for (int g = 0; g < cells; ++g) table[p * cells + g] = c.model.m_pGrid[g].GetParaMean(p, ParaType[p]);
+  CFlatInput in;
+  in.cellPara = table.data();
+  in.wires = EWireSource::Ideal;
+  CFlatResult r;
+  flat.Evaluate(in, work, r);
+  EXPECT_EQ(r.delay, t.m_fMaxDelay);
+  EXPECT_EQ(flat.EndPort(r.endPoint), t.m_MaxDelayPort);
+  EXPECT_EQ(r.leakage, leakage);
+  EXPECT_EQ(r.dynamic, dynamic);
 }
