@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time and peak memory of each step of the preparation flow on one circuit.
 # Usage: bench/prepare-steps.sh <source> <ckt> [build dir]
-#   e.g. bench/prepare-steps.sh ../shared/benchmarks/iscas89/s38584.bench s38584
+#   e.g. bench/prepare-steps.sh benchmarks/iscas89/s38584.bench s38584
 #        bench/prepare-steps.sh mult64 mult64
 # Works in a scratch copy of examples/LIB; prints one line per step: the steps of
 # tools/prepare-circuit with its defaults (buffering at 16 sinks, sizing at ratio 4), and

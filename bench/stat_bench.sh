@@ -9,7 +9,7 @@
 # per run: wall-clock time, processor time (user + system), peak resident memory and
 # the reported delay. The working directory (default examples/) must hold LIB/ and
 # NORMTBL/; circuits missing from its DATA/ are made first with tools/prepare-circuit
-# (s38584 from the ISCAS'89 benchmarks beside the project, mult64 by ABC), which takes
+# (s38584 from benchmarks/iscas89/, mult64 by ABC), which takes
 # a few minutes for the large ones. Figures on a shared machine are indicative only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 work=$(cd "${2:-$root/examples}" && pwd)
 circuits=${CIRCUITS:-"c432 c6288 s38584 mult64"}
 grids=${GRIDS:-"4 8 16"}
-benchmarks=${BENCHMARKS:-$root/../shared/benchmarks}
+benchmarks=${BENCHMARKS:-$root/benchmarks}
 
 source_of() {
   case $1 in

@@ -17,7 +17,9 @@
 //   endpoint <pin>
 //   then one line per path point, start first: pin, cell, increment, arrival
 //   (tab-separated; pins written inst/pin; the increment of a gate input pin
-//   is the wire delay, of a gate output pin the gate delay).
+//   is the wire delay, of a gate output pin the gate delay); a gate output also
+//   carries the driven net's total wire resistance, which the gate model adds
+//   to the drive resistance, and the gate delay the model gives without it.
 // Exit status: 0 written, 1 bad or missing input, 2 usage.
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +31,10 @@
 #include "common/define.h"
 #include "common/error.h"
 #include "common/globals.h"
+#include "device/gatemodel.h"
 #include "engine/timing.h"
+#include "forms/timingdata.h"
+#include "variation/grid.h"
 #include "export/liberty.h"
 #include "export/verilog.h"
 #include "interconnect/spef.h"
@@ -56,10 +61,31 @@ double Number(const std::string& text, const std::string& option) {
   return v;
 }
 
+// One point of the path. For a gate output also the wire resistance that the
+// drive model adds to the gate's own (the total resistance of the driven net's
+// tree) and the gate delay the same model gives without it, that is with the
+// table-and-parasitics view of a Liberty timer.
 struct Point {
   std::string pin, cell;
   float incr, arrival;
+  float rload = 0.0f, incrNoWireRes = 0.0f;
+  bool gate = false;
 };
+
+// Mean of rise and fall delay of the arc from pin `in` of inst at the nominal
+// parameters of its cell, for wire resistance rload.
+float ArcDelay(const CTiming& engine, const CInst& inst, const CPort& in, float rload) {
+  const CGrid& cell = engine.m_pCorrModel->m_pGrid[inst.m_Grid.index];
+  const CPort* drv = in.m_Conn ? in.m_Conn->m_ConnNet->m_pDrvPort : nullptr;
+  const CTimingData step;
+  CStatSlope inDelayDerv, inSlopeDerv;
+  CTimingDataCoef delay, outslp;
+  FinDelay(inst.m_CellType, cell.GetParaMean(0, 1), cell.GetParaMean(1, 1), cell.GetParaMean(2, 1),
+           cell.GetParaMean(3, 1), cell.GetParaMean(4, 1), cell.GetParaMean(5, 1), engine.m_OptTemp,
+           inst.m_pDrvPort->m_dLoad, rload, drv ? drv->m_OutSlope : step, CStatSlope(), inDelayDerv,
+           inSlopeDerv, inst.m_fGateSize, delay, outslp);
+  return delay.Delay;
+}
 
 // The nominal longest path, walked back from the latest end point along each
 // gate's latest-arriving input.
@@ -81,7 +107,11 @@ std::vector<Point> LongestPath(const CTiming& engine) {
       break;
     }
     const float gate = inst->GetDelay(inst->m_pCrtPort->m_PortName)->Delay;
-    back.push_back({StaPinName(*drv, '/'), cell, gate, drv->m_dArrTime});
+    Point p{StaPinName(*drv, '/'), cell, gate, drv->m_dArrTime};
+    p.gate = true;
+    p.rload = drv->m_dRLoad;
+    p.incrNoWireRes = ArcDelay(engine, *inst, *inst->m_pCrtPort, 0.0f);
+    back.push_back(p);
     port = inst->m_pCrtPort;
   }
   return std::vector<Point>(back.rbegin(), back.rend());
@@ -197,9 +227,12 @@ int main(int argc, char** argv) {
 
     std::cout << "delay " << engine.m_fMaxDelay << "\n";
     std::cout << "endpoint " << (engine.m_MaxDelayPort ? StaPinName(*engine.m_MaxDelayPort, '/') : "-") << "\n";
-    std::cout << "pin\tcell\tincr\tarrival\n";
-    for (const Point& p : LongestPath(engine))
-      std::cout << p.pin << "\t" << p.cell << "\t" << p.incr << "\t" << p.arrival << "\n";
+    std::cout << "pin\tcell\tincr\tarrival\twire_res\tincr_without_wire_res\n";
+    for (const Point& p : LongestPath(engine)) {
+      std::cout << p.pin << "\t" << p.cell << "\t" << p.incr << "\t" << p.arrival;
+      if (p.gate) std::cout << "\t" << p.rload << "\t" << p.incrNoWireRes;
+      std::cout << "\n";
+    }
     return 0;
   } catch (const CError& e) {
     std::cerr << e.what() << std::endl;

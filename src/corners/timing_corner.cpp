@@ -167,6 +167,9 @@ void CTiming::RunConvTiming(bool reuseCorners) {
   const float delaySigma = static_cast<float>((delayMax - delayMean) / 3.0);
   const float dynSigma = static_cast<float>((dynMax - dynMin) / 3.0);
 
+  m_CornerSummary = {delayMean, delaySigma, delayMax, delayMin, leakMean, leakSigma,
+                     leakMax,   leakMin,    dynMean,  dynSigma, dynMax,   dynMin};
+
   std::cout << "Structural worst case delay: " << std::endl;
   std::cout << "mean: " << delayMean << " sigma: " << delaySigma << std::endl;
   std::cout << "max: " << delayMax << "  min: " << delayMin << std::endl;

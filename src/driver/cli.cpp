@@ -247,6 +247,12 @@ Usage:
 
 Options (before the circuit name):
   --workdir DIR   run in DIR: inputs are read and result files written there
+                  (paths given to --json and --report stay relative to the
+                  folder the command was started in)
+  --json FILE     also write the inputs and results of the run as JSON; for
+                  -stat with the timing yield, the critical path and the most
+                  critical gates
+  --report FILE   the same as a readable text report
   -h, --help      this text
   --version       the version
 

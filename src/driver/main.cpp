@@ -4,6 +4,7 @@
 //
 // Exit status: 0 success (also -h, --help, --version), 1 unreadable or malformed
 // input or a failed analysis, 2 a command-line error (after the usage text).
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "interconnect/treelist.h"
 #include "common/version.h"
 #include "driver/cli.h"
+#include "driver/run_report.h"
 #include "driver/workdir.h"
 
 namespace {
@@ -32,6 +34,7 @@ constexpr int kStatusUnavailable = 1;
 // Everything a run mode gets from the driver.
 struct RunContext {
   CRunArgs args;  // the checked command line
+  CRunRecord record;  // inputs and results for --json and --report
   std::string cktName;
   CLib* lib = nullptr;
   CCkt* ckt = nullptr;
@@ -174,7 +177,10 @@ int RunAnalysis(RunContext& ctx) {
     std::cout << "corvane: mode " << args.func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
   }
+  const auto start = std::chrono::steady_clock::now();
   mode.run(ctx);
+  ctx.record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordAnalysis(ctx.record, *ctx.timing, *ctx.ckt);
   ctx.timing = nullptr;
   timing.reset();
   ctx.treeList = nullptr;
@@ -201,8 +207,7 @@ int Run(int argc, char** argv) {
   // A grid whose correlation model cannot fit in memory is refused before any
   // file is read or anything allocated, with the largest grid that fits.
   if (args.IsAnalysis()) CCorrModel::CheckFits(args.gridX, args.gridY, args.numLevel, kStatusUsage);
-  if (!args.jsonPath.empty() || !args.reportPath.empty())
-    throw CError("corvane: --json and --report are not available yet in this build", 1, ErrStream::Err);
+  ResolveOutputPaths(ctx.args);
   ctx.cktName = args.cktName;
   EnterWorkDir(args.workDir);
 
@@ -229,6 +234,7 @@ int Run(int argc, char** argv) {
   ckt->UdtPOPinCap();
   ctx.lib = lib.get();
   ctx.ckt = ckt.get();
+  ctx.record = RecordInputs(args, *ckt);
 
   if (args.option == "-C") {
     if (args.func == "-gsrc")
@@ -237,11 +243,13 @@ int Run(int argc, char** argv) {
       RequireLayout(ctx, false);
       ckt->WriteRouteFmt(ctx.PlacementPath(), ctx.CktDir() + ctx.cktName);
     }
+    RecordConversion(ctx.record);
   } else {
     const int status = RunAnalysis(ctx);
     if (status != 0) return status;
   }
 
+  WriteRunFiles(ctx.record);
   std::cout << "Corvane ends." << std::endl;
   ckt.reset();
   lib.reset();

@@ -208,6 +208,14 @@ class CTiming {
   CPowerPC leakageSum;
   CPowerPC dynamicSum;
 
+  // Summary of the last corner run, as printed: delays ps, leakage nW, dynamic W.
+  struct CCornerSummary {
+    float delayMean = 0, delaySigma = 0, delayMax = 0, delayMin = 0;
+    float leakMean = 0, leakSigma = 0, leakMax = 0, leakMin = 0;
+    float dynMean = 0, dynSigma = 0, dynMax = 0, dynMin = 0;
+  };
+  CCornerSummary m_CornerSummary;
+
   float m_OptFreq;  // GHz x 1e-6
   float m_OptTemp;  // K
   float m_Area = 0.0f;  // um^2, set by tempFloorPlan

@@ -112,6 +112,8 @@ CDelayPC CTiming::StatPert() {
     StatInstOutSlope(drvport, candPath);
     StatCalNetDepTime(net, drvport, true);
     net->m_is_RC_update = true;
+    inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
+    inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
 
     // The gate's inputs, arcs and output forms have been passed on to the sinks;
     // release them so that only the propagation front holds coefficient rows.

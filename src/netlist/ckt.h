@@ -160,6 +160,9 @@ class CInst {
   int m_iUnActPInCnt = 0;             // inputs not yet reached during levelization
   int m_iTPFoutNum = 0;
   float m_criticality = 0.0f;
+  // Statistical arrival time at the output after the last statistical pass, ps
+  // (kept for the reports; the form itself is released during the pass).
+  float m_fStatArrMean = 0.0f, m_fStatArrSigma = 0.0f;
   std::vector<CPort*> m_UpdatedPort;  // inputs whose slope changed (incremental pass)
   std::string m_InstName;
   std::string m_CellType;             // "NAND", "NOR", "NOT", "DFF"; "unknown" until defined

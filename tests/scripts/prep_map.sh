@@ -7,7 +7,7 @@ src=$1 build=$2
 work=$build/tests/prep_map
 rm -rf "$work" && mkdir -p "$work"
 fix=$src/tests/data/prep
-bench_dir=$src/../shared/benchmarks
+bench_dir=$src/benchmarks
 
 equiv() {  # equiv <cec|dsec> <flags> <source> <mapped>
   local out
@@ -38,7 +38,7 @@ map_and_check "$fix/xor3.bench" xor3 cec "" "$fix/xor3_ref.bench"
 map_and_check "$fix/adder2.blif" adder2 cec
 map_and_check mult6 mult6 cec
 
-# Public benchmarks, when the shared collection is beside the checkout.
+# Public benchmarks of the repository.
 if [ -d "$bench_dir" ]; then
   map_and_check "$bench_dir/iscas85/c432.bench" c432 cec
   map_and_check "$bench_dir/iscas89/s27.bench" s27 dsec

@@ -14,8 +14,8 @@ fi
 out=$("$src/bench/crosscheck" --build "$build" --dir "$src/examples" --no-paths c17 s27 cnt2)
 echo "$out"
 awk '/^circuit/ { table = 1; next }
-     table && NF == 7 {
+     table && NF == 8 {
        n++
-       if ($7 != 0 || $5 < 0.9 || $5 > 1.1) { print "out of band: " $0; bad = 1 }
+       if ($8 != 0 || $5 < 0.9 || $5 > 1.1) { print "out of band: " $0; bad = 1 }
      }
      END { if (n != 3) { print "expected 3 circuits, found " n; bad = 1 }; exit bad }' <<<"$out"

@@ -1,0 +1,454 @@
+#include "driver/run_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "common/error.h"
+#include "common/version.h"
+#include "engine/timing.h"
+#include "netlist/ckt.h"
+
+namespace {
+
+CGateRecord GateOf(const CInst& inst) {
+  CGateRecord g;
+  g.gate = inst.m_InstName;
+  g.cell = InstCellKey(inst);
+  g.kind = inst.m_CellType;
+  g.size = inst.m_fGateSize;
+  g.arrival = {inst.m_fStatArrMean, inst.m_fStatArrSigma};
+  g.criticality = inst.m_criticality;
+  return g;
+}
+
+// "G22 (primary output)" or "G5 (flip-flop input)".
+std::string EndPointName(const CPort* port) {
+  if (!port) return std::string();
+  const CInst* inst = port->m_Conn ? port->m_Conn->m_ConnInst : nullptr;
+  if (inst) return inst->m_InstName + " (flip-flop input)";
+  const std::string& n = port->m_PortName;
+  return (n.compare(0, 2, "PO") == 0 ? n.substr(2) : n) + " (primary output)";
+}
+
+void RecordStat(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
+  rec.kind = CRunRecord::Kind::Stat;
+  rec.files = {"circuit.flp", "circuit.ptrace"};
+  rec.area = timing.m_Area;
+  // Units as printed: ps, and nW * 0.001 = uW.
+  rec.delay = {timing.m_DelayMu, timing.m_DelaySig};
+  rec.dynamicPower = {timing.m_DynamicMu * 0.001, timing.m_DynamicSig * 0.001};
+  rec.leakagePower = {timing.m_LeakageMu * 0.001, timing.m_LeakageSig * 0.001};
+  rec.timingSeconds = timing.m_timing_compute_runtime / 1e6;  // processor ticks are microseconds
+  rec.powerSeconds = timing.m_power_compute_runtime / 1e6;
+  rec.endPoint = EndPointName(timing.FindMaxDelayPort());
+  // The stored path runs from the end point backwards.
+  for (auto it = timing.m_critical_gatelist.rbegin(); it != timing.m_critical_gatelist.rend(); ++it)
+    if (const CInst* inst = ckt.FindInst(*it)) rec.path.push_back(GateOf(*inst));
+  for (const CInst* inst : timing.m_lInstSeq) rec.ranked.push_back(GateOf(*inst));
+  // Highest criticality first; equal ones in name order.
+  std::sort(rec.ranked.begin(), rec.ranked.end(), [](const CGateRecord& a, const CGateRecord& b) {
+    return a.criticality != b.criticality ? a.criticality > b.criticality : a.gate < b.gate;
+  });
+  if (rec.ranked.size() > kRankedGates) rec.ranked.resize(kRankedGates);
+}
+
+void RecordMonte(CRunRecord& rec, const CTiming& timing) {
+  rec.kind = CRunRecord::Kind::Monte;
+  rec.files = {"monte.rst", "leakage.rst", "dynamic.rst"};
+  // Sampled delay ps, dynamic power W, leakage nW.
+  rec.delay = {timing.m_MonteMu, timing.m_MonteSig};
+  rec.dynamicPower = {timing.m_DynamicMu * 1e6, timing.m_DynamicSig * 1e6};
+  rec.leakagePower = {timing.m_LeakageMu * 0.001, timing.m_LeakageSig * 0.001};
+}
+
+void RecordCorners(CRunRecord& rec, const CTiming& timing) {
+  const CTiming::CCornerSummary& c = timing.m_CornerSummary;
+  rec.kind = CRunRecord::Kind::Corners;
+  // Leakage nW * 0.001 = uW; dynamic power W * 1e6 = uW; the float products are
+  // the printed ones.
+  rec.delay = {c.delayMean, c.delaySigma};
+  rec.delayMax = c.delayMax;
+  rec.delayMin = c.delayMin;
+  rec.leakagePower = {c.leakMean * 0.001, c.leakSigma * 0.001};
+  rec.leakageMax = c.leakMax * 0.001;
+  rec.leakageMin = c.leakMin * 0.001;
+  rec.dynamicPower = {c.dynMean * 1e6, c.dynSigma * 1e6};
+  rec.dynamicMax = c.dynMax * 1e6;
+  rec.dynamicMin = c.dynMin * 1e6;
+}
+
+// ---- JSON ----
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Enough digits to give back the value; a value that is not finite is null.
+std::string JsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+// A small writer of nested objects and arrays with two-space indentation.
+class CJsonWriter {
+ public:
+  explicit CJsonWriter(std::ostream& os) : m_os(os) {}
+  void Open(const std::string& key, char bracket) {
+    Key(key);
+    m_os << bracket;
+    m_first.push_back(true);
+  }
+  void Close(char bracket) {
+    m_first.pop_back();
+    m_os << '\n' << std::string(2 * m_first.size(), ' ') << bracket;
+  }
+  void Str(const std::string& key, const std::string& v) {
+    Key(key);
+    m_os << JsonString(v);
+  }
+  void Num(const std::string& key, double v) {
+    Key(key);
+    m_os << JsonNumber(v);
+  }
+  void Int(const std::string& key, long v) {
+    Key(key);
+    m_os << v;
+  }
+  void Pair(const std::string& key, const CMeanSigma& v) {
+    Open(key, '{');
+    Num("mean", v.mean);
+    Num("sigma", v.sigma);
+    Close('}');
+  }
+
+ private:
+  // Separator, indentation and the key (none inside an array or at the top).
+  void Key(const std::string& key) {
+    if (!m_first.empty()) {
+      m_os << (m_first.back() ? "\n" : ",\n") << std::string(2 * m_first.size(), ' ');
+      m_first.back() = false;
+    }
+    if (!key.empty()) m_os << JsonString(key) << ": ";
+  }
+  std::ostream& m_os;
+  std::vector<bool> m_first;
+};
+
+const char* ModeKind(CRunRecord::Kind k) {
+  switch (k) {
+    case CRunRecord::Kind::Conversion: return "conversion";
+    case CRunRecord::Kind::Stat: return "statistical timing and power";
+    case CRunRecord::Kind::Monte: return "Monte Carlo";
+    case CRunRecord::Kind::Corners: return "corners";
+    case CRunRecord::Kind::Sweep: return "parameter sweep";
+    case CRunRecord::Kind::SamplerTest: return "sampler test";
+    case CRunRecord::Kind::Other: break;
+  }
+  return "other";
+}
+
+const char* SamplingScheme(const std::string& func) {
+  if (func == "-mc") return "correlated per grid cell";
+  if (func == "-mc0") return "independent per gate and wire";
+  return "scrambled Sobol";
+}
+
+void JsonGate(CJsonWriter& w, const CGateRecord& g, int stage) {
+  w.Open("", '{');
+  if (stage > 0) w.Int("stage", stage);
+  w.Str("gate", g.gate);
+  w.Str("cell", g.cell);
+  w.Str("kind", g.kind);
+  w.Int("size", g.size);
+  w.Pair("arrival_ps", g.arrival);
+  w.Num("criticality", g.criticality);
+  w.Close('}');
+}
+
+// ---- Text report ----
+
+std::string Num(double v) {
+  std::ostringstream ss;
+  ss << v;
+  return ss.str();
+}
+
+void Table(std::ostream& os, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (width.size() <= c) width.push_back(0);
+      width[c] = std::max(width[c], row[c].size());
+    }
+  for (const auto& row : rows) {
+    std::string line = " ";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      // Names left-aligned, numbers right-aligned: the first two columns of
+      // text are the stage or rank and the gate.
+      const bool left = c == 1 || c == 2;
+      std::string cell = row[c];
+      std::string pad(width[c] - cell.size(), ' ');
+      line += ' ' + (left ? cell + pad : pad + cell);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    os << line << '\n';
+  }
+}
+
+// One row per gate, numbered from 1 in the first column.
+void GateTable(std::ostream& os, const char* numbering, const std::vector<CGateRecord>& gates) {
+  std::vector<std::vector<std::string>> rows = {
+      {numbering, "gate", "cell", "size", "arrival mean (ps)", "arrival sigma (ps)", "criticality"}};
+  int n = 0;
+  for (const CGateRecord& g : gates)
+    rows.push_back({std::to_string(++n), g.gate, g.cell, std::to_string(g.size), Num(g.arrival.mean),
+                    Num(g.arrival.sigma), Num(g.criticality)});
+  Table(os, rows);
+}
+
+const double kQuantiles[] = {0.5, 0.9, 0.99, 0.999};
+
+}  // namespace
+
+CRunRecord RecordInputs(const CRunArgs& args, const CCkt& ckt) {
+  CRunRecord rec;
+  rec.args = args;
+  std::error_code ec;
+  rec.workDir = std::filesystem::current_path(ec).string();
+  rec.gates = static_cast<int>(ckt.m_InstHash.size());
+  return rec;
+}
+
+void RecordConversion(CRunRecord& rec) {
+  rec.kind = CRunRecord::Kind::Conversion;
+  const std::string base = "DATA/" + rec.args.cktName + "/" + rec.args.cktName;
+  if (rec.args.func == "-gsrc")
+    for (const char* ext : {".aux", ".nodes", ".nets", ".wts", ".scl", ".pl"}) rec.files.push_back(base + ".bench" + ext);
+  else
+    rec.files = {base + ".tech", base + ".net"};
+}
+
+void RecordAnalysis(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
+  const std::string& f = rec.args.func;
+  if (f == "-stat")
+    RecordStat(rec, timing, ckt);
+  else if (f == "-mc" || f == "-mc0" || f == "-qmc")
+    RecordMonte(rec, timing);
+  else if (f == "-conv")
+    RecordCorners(rec, timing);
+  else if (f == "-v") {
+    rec.kind = CRunRecord::Kind::Sweep;
+    rec.files = {"logDistribution.txt"};
+  } else if (f == "-mct")
+    rec.kind = CRunRecord::Kind::SamplerTest;
+  else
+    rec.kind = CRunRecord::Kind::Other;
+}
+
+double TimingYield(const CMeanSigma& d, double periodPs) {
+  if (!(d.sigma > 0.0)) return d.mean <= periodPs ? 1.0 : 0.0;
+  return 0.5 * std::erfc(-(periodPs - d.mean) / (d.sigma * std::sqrt(2.0)));
+}
+
+double DelayQuantile(const CMeanSigma& d, double p) {
+  // Standard normal quantile by bisection on the cumulative distribution; 200
+  // halvings of [-40, 40] reach the resolution of a double.
+  double lo = -40.0, hi = 40.0;
+  for (int i = 0; i < 200 && hi - lo > 0.0; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid == lo || mid == hi) break;
+    (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
+  }
+  return d.mean + d.sigma * 0.5 * (lo + hi);
+}
+
+void WriteJson(std::ostream& os, const CRunRecord& rec) {
+  const CRunArgs& a = rec.args;
+  CJsonWriter w(os);
+  w.Open("", '{');
+  w.Str("program", "corvane");
+  w.Str("version", CorvaneVersion());
+  w.Open("inputs", '{');
+  w.Str("circuit", a.cktName);
+  w.Str("working_directory", rec.workDir);
+  w.Str("option", a.option);
+  w.Str("mode", a.func);
+  w.Str("mode_kind", ModeKind(rec.kind));
+  w.Int("gates", rec.gates);
+  if (a.IsAnalysis()) {
+    w.Int("grid_x", a.gridX);
+    w.Int("grid_y", a.gridY);
+    w.Int("levels", a.numLevel);
+    w.Num("frequency_GHz", a.frequency);
+    w.Num("temperature_K", a.temperature);
+    if (rec.kind == CRunRecord::Kind::Monte || rec.kind == CRunRecord::Kind::SamplerTest)
+      w.Int("samples", a.loopCount);
+    if (rec.kind == CRunRecord::Kind::Sweep) w.Str("wires", a.loopCount == 1 ? "nominal" : "ideal");
+    if (rec.kind == CRunRecord::Kind::Monte) w.Str("sampling", SamplingScheme(a.func));
+  }
+  w.Close('}');
+
+  w.Open("results", '{');
+  const bool summary = rec.kind == CRunRecord::Kind::Stat || rec.kind == CRunRecord::Kind::Monte ||
+                       rec.kind == CRunRecord::Kind::Corners;
+  if (rec.kind == CRunRecord::Kind::Stat) w.Num("area_um2", rec.area);
+  if (summary) {
+    w.Pair("delay_ps", rec.delay);
+    w.Pair("dynamic_power_uW", rec.dynamicPower);
+    w.Pair("leakage_power_uW", rec.leakagePower);
+  }
+  if (rec.kind == CRunRecord::Kind::Corners) {
+    w.Open("extremes", '{');
+    w.Num("delay_max_ps", rec.delayMax);
+    w.Num("delay_min_ps", rec.delayMin);
+    w.Num("dynamic_power_max_uW", rec.dynamicMax);
+    w.Num("dynamic_power_min_uW", rec.dynamicMin);
+    w.Num("leakage_power_max_uW", rec.leakageMax);
+    w.Num("leakage_power_min_uW", rec.leakageMin);
+    w.Close('}');
+  }
+  if (rec.kind == CRunRecord::Kind::Stat) {
+    const double period = PeriodPs(a.frequency);
+    w.Open("timing_yield", '{');
+    w.Num("clock_period_ps", period);
+    w.Num("probability", TimingYield(rec.delay, period));
+    w.Num("mean_plus_3sigma_ps", rec.delay.mean + 3.0 * rec.delay.sigma);
+    w.Open("delay_quantiles_ps", '{');
+    for (double q : kQuantiles) w.Num(Num(q), DelayQuantile(rec.delay, q));
+    w.Close('}');
+    w.Close('}');
+    w.Str("critical_path_end_point", rec.endPoint);
+    w.Open("critical_path", '[');
+    int stage = 0;
+    for (const CGateRecord& g : rec.path) JsonGate(w, g, ++stage);
+    w.Close(']');
+    w.Open("most_critical_gates", '[');
+    for (const CGateRecord& g : rec.ranked) JsonGate(w, g, 0);
+    w.Close(']');
+  }
+  w.Open("files", '[');
+  for (const std::string& f : rec.files) w.Str("", f);
+  w.Close(']');
+  w.Open("run_time_s", '{');
+  if (rec.kind == CRunRecord::Kind::Stat) {
+    w.Num("timing_processor", rec.timingSeconds);
+    w.Num("power_processor", rec.powerSeconds);
+  }
+  w.Num("mode_wall", rec.wallSeconds);
+  w.Close('}');
+  w.Close('}');
+  w.Close('}');
+  os << '\n';
+}
+
+void WriteTextReport(std::ostream& os, const CRunRecord& rec) {
+  const CRunArgs& a = rec.args;
+  os << "Corvane " << CorvaneVersion() << " report\n\n";
+  os << "Inputs\n";
+  os << "  circuit       " << a.cktName << " (" << rec.gates << " gates) in " << rec.workDir << '\n';
+  os << "  mode          " << a.option << ' ' << a.func << " (" << ModeKind(rec.kind) << ")\n";
+  if (a.IsAnalysis()) {
+    os << "  grid          " << a.gridX << " x " << a.gridY << ", " << a.numLevel << " covariance levels\n";
+    os << "  frequency     " << a.frequency << " GHz (clock period " << PeriodPs(a.frequency) << " ps)\n";
+    os << "  temperature   " << a.temperature << " K\n";
+    if (rec.kind == CRunRecord::Kind::Monte)
+      os << "  samples       " << a.loopCount << " (" << SamplingScheme(a.func) << ")\n";
+  }
+
+  const bool summary = rec.kind == CRunRecord::Kind::Stat || rec.kind == CRunRecord::Kind::Monte ||
+                       rec.kind == CRunRecord::Kind::Corners;
+  if (summary) {
+    os << "\n" << std::left << std::setw(22) << "Summary" << std::right << std::setw(10) << "mean" << "  "
+       << std::setw(10) << "sigma" << '\n';
+    auto line = [&os](const char* name, const CMeanSigma& v, const char* unit) {
+      os << "  " << std::left << std::setw(20) << name << std::right << std::setw(10) << v.mean << "  "
+         << std::setw(10) << v.sigma << "  " << unit << '\n';
+    };
+    line("delay", rec.delay, "ps");
+    line("dynamic power", rec.dynamicPower, "uW");
+    line("leakage power", rec.leakagePower, "uW");
+    if (rec.kind == CRunRecord::Kind::Stat) os << "  area                  " << rec.area << " um^2\n";
+    if (rec.kind == CRunRecord::Kind::Corners) {
+      os << "  corner extremes: delay " << rec.delayMax << " / " << rec.delayMin << " ps, dynamic power "
+         << rec.dynamicMax << " / " << rec.dynamicMin << " uW, leakage power " << rec.leakageMax << " / "
+         << rec.leakageMin << " uW (max / min)\n";
+    }
+  }
+
+  if (rec.kind == CRunRecord::Kind::Stat) {
+    const double period = PeriodPs(a.frequency);
+    os << "\nTiming yield (delay taken as normal)\n";
+    os << "  P(delay <= " << period << " ps)    " << TimingYield(rec.delay, period) << '\n';
+    os << "  mean + 3 sigma         " << rec.delay.mean + 3.0 * rec.delay.sigma << " ps\n";
+    os << "  delay quantiles        ";
+    const char* sep = "";
+    for (double q : kQuantiles) {
+      os << sep << q * 100.0 << "%: " << DelayQuantile(rec.delay, q) << " ps";
+      sep = ", ";
+    }
+    os << '\n';
+
+    os << "\nCritical path to " << rec.endPoint << ", " << rec.path.size() << " stages\n";
+    GateTable(os, "stage", rec.path);
+
+    os << "\nMost critical gates (" << rec.ranked.size() << " of " << rec.gates << ")\n";
+    GateTable(os, "rank", rec.ranked);
+  }
+
+  if (!rec.files.empty()) {
+    os << "\nFiles written (in " << rec.workDir << ")\n";
+    for (const std::string& f : rec.files) os << "  " << f << '\n';
+  }
+  os << "\nRun time\n";
+  if (rec.kind == CRunRecord::Kind::Stat)
+    os << "  propagation " << rec.timingSeconds << " s, power " << rec.powerSeconds << " s (processor)\n";
+  os << "  mode " << rec.wallSeconds << " s (wall clock)\n";
+}
+
+void ResolveOutputPaths(CRunArgs& args) {
+  namespace fs = std::filesystem;
+  for (std::string* path : {&args.jsonPath, &args.reportPath}) {
+    if (path->empty()) continue;
+    std::error_code ec;
+    const fs::path full = fs::absolute(*path, ec).lexically_normal();
+    if (ec) throw CError("can't write " + *path + ": " + ec.message(), 1, ErrStream::Err, *path);
+    *path = full.string();
+    if (!fs::is_directory(full.parent_path(), ec))
+      throw CError("can't write " + *path + ": no folder " + full.parent_path().string(), 1, ErrStream::Err, *path);
+    if (fs::is_directory(full, ec)) throw CError("can't write " + *path + ": it is a folder", 1, ErrStream::Err, *path);
+  }
+}
+
+void WriteRunFiles(const CRunRecord& rec) {
+  auto write = [&rec](const std::string& path, void (*writer)(std::ostream&, const CRunRecord&)) {
+    if (path.empty()) return;
+    std::ofstream os(path, std::ios::trunc);
+    if (!os) throw CError("can't write " + path, 1, ErrStream::Err, path);
+    writer(os, rec);
+    os.close();
+    if (!os) throw CError("can't write " + path + " (write failed)", 1, ErrStream::Err, path);
+  };
+  write(rec.args.jsonPath, WriteJson);
+  write(rec.args.reportPath, WriteTextReport);
+}
