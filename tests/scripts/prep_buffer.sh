@@ -52,6 +52,13 @@ b=$work/buf/DATA/fan100
 [ "$(maxfanout "$work/source.bench")" = 100 ]
 [ "$(maxfanout "$b/fan100.bench")" -le 16 ]
 berkeley-abc -q "cec $work/source.bench $b/fan100.bench" | grep -q "Networks are equivalent"
+# The proof fails on a tree with odd parity: one leaf fed from the root instead.
+sed 's/^\(s_fo1\) = NOT(s_fo8)$/\1 = NOT(s)/' "$b/fan100.bench" > "$work/odd.bench"
+if cmp -s "$work/odd.bench" "$b/fan100.bench"; then echo "FAIL: no tree leaf s_fo1 to break"; exit 1; fi
+if "$src/tools/corvane-map" --equiv "$work/source.bench" "$work/odd.bench" 2>"$work/odd.log"; then
+  echo "FAIL: an inverted tree branch was proved equivalent"; exit 1
+fi
+grep -Eq "Verification failed|NOT equivalent" "$work/odd.log"
 # Two levels of inverters over seven clusters; the tree drivers are upsized.
 [ "$(grep -c ' = NOT(' "$b/fan100.bench")" = 9 ]
 grep -Eq '^s not_x(2|4|8|16)$' "$b/fan100.bench.gates"
