@@ -1,5 +1,7 @@
 #include "driver/cli.h"
 
+#include "common/error.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +34,7 @@ const char* const kTModeList = "-stat, -conv, -mc, -mc0, -qmc, -mct, -v (or -V),
 
 [[noreturn]] void Fail(const std::string& what) { throw CCmdLineError("corvane: " + what); }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return Excerpt(s); }
 
 // A whole number written in decimal digits with an optional sign, in int range.
 bool ParseWhole(const std::string& text, int& value) {

@@ -218,6 +218,13 @@ int Run(int argc, char** argv) {
     RequireInput(LibPath + "finfet22.lib", "the cell library", kWorkDirHint);
     CReadLib_1 reader(lib.get());
     reader.ReadLib(LibPath + "finfet22.lib");
+    // The reader skips text outside cell blocks, so an empty file or one that
+    // is not a library at all reads as a library without cells.
+    if (lib->m_CellHash.empty())
+      throw CError(FormatLoc(LibPath + "finfet22.lib", 0,
+                             "no cell block (MODULE <name> <width> <height> <pin> <direction> ... ENDMODULE); "
+                             "expected a cell for every gate kind and size in use, DFF and PAD"),
+                   1, ErrStream::Err, LibPath + "finfet22.lib");
     InitLibDelayTbl();  // gate-kind map of the FinFET models
   }
 

@@ -27,7 +27,7 @@ void readNormTable(const std::string& path, const std::string& name, float* tabl
       errno = 0;
       const double v = std::strtod(s, &end);
       if (end == s || *end != '\0' || !std::isfinite(v))
-        ThrowAt(path, lineNo, "expected a number, found \"" + tok + "\"");
+        ThrowAt(path, lineNo, "expected a number, found " + Excerpt(tok));
       if (count >= NORMTBL_SIZE)
         ThrowAt(path, lineNo,
                 "expected " + std::to_string(NORMTBL_SIZE) + " numbers, found more");

@@ -78,7 +78,7 @@ class TokenStream {
     }
     const bool neg = t[0] == '-';
     if (ok && v > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) ok = false;
-    if (!ok) ThrowAt(m_path, tok.line, "expected " + what + ", found \"" + std::string(t) + "\"");
+    if (!ok) ThrowAt(m_path, tok.line, "expected " + what + ", found " + Excerpt(std::string(t)));
     return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   }
 
@@ -98,7 +98,7 @@ struct OpenTree {
   std::map<int64_t, int> parentRefs;  // parent id -> line of the first Pin naming it
 };
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) { return Excerpt(s); }
 
 // Every parent named must have been defined, the tree must have a root, and
 // every node must hang below the root (no cycles, no detached parts).

@@ -1,5 +1,6 @@
 #include "netlist/bench_reader.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -120,12 +121,12 @@ bool CReadCkt_1::ReadGateSize(const std::string& filename) {
     if (words.size() < 2) continue;  // no size word: treated as a gate without an entry
     const std::string& word = words[1];
     size_t x = word.find('x');
-    int size = std::atoi(x == std::string::npos ? word.c_str() : word.c_str() + x + 1);
+    int size = LeadingInt(x == std::string::npos ? word.c_str() : word.c_str() + x + 1, INT_MIN);
     if (size == 0) size = 1;
     if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16)
       ThrowAt(filename, lineNo,
-              "gate " + gate + " has size " + std::to_string(size) + "; expected 1, 2, 4, 8 or 16 (\"" + word +
-                  "\")",
+              "gate " + gate + " has " + (size == INT_MIN ? "a size out of range" : "size " + std::to_string(size)) +
+                  "; expected 1, 2, 4, 8 or 16 (" + Excerpt(word) + ")",
               1, ErrStream::Err);
     gateMapping[gate] = size;
   }
@@ -163,8 +164,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     size_t first = line.find_first_not_of(" \t\v\f");
     if (first == std::string::npos || line[first] == '#') continue;
     if (!ParseBenchLine(line, rec))
-      fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found \"" + line.substr(first) +
-           "\"");
+      fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " + Excerpt(line.substr(first)));
     if (rec.kind == LineKind::Input) {
       if (FindPI(rec.name)) continue;  // repeated declaration
       if (CInst* inst = FindInst(rec.name))

@@ -259,6 +259,7 @@ class CCkt {
   std::map<std::string, CPort*> m_DffPIHash;  // flip-flop outputs: path start points
   std::map<std::string, CPort*> m_DffPOHash;  // flip-flop inputs: path end points
   std::string m_filename;
+  std::string m_PlaceFile;  // the placement last read, for messages about the die
   Loc m_LowLeft;   // bounding box of the placed gates (pads excluded)
   Loc m_UpRight;
   float m_fMaxDelay = 0.0f;

@@ -23,7 +23,13 @@ void CCorrModel::UdtDelta(CCkt* ckt) {
   const CCell* pad = ckt->m_plib ? ckt->m_plib->FindCell("pad") : nullptr;
   if (!pad)
     throw CError(LibPath + "finfet22.lib: no cell named \"pad\"; the variation grid takes its border from the pad size");
-  UdtDelta(ckt->m_LowLeft, ckt->m_UpRight, pad->m_Size.width, pad->m_Size.height);
+  try {
+    UdtDelta(ckt->m_LowLeft, ckt->m_UpRight, pad->m_Size.width, pad->m_Size.height);
+  } catch (const CError& e) {
+    // A die without area comes from the placement: name its file.
+    if (ckt->m_PlaceFile.empty()) throw;
+    throw CError(FormatLoc(ckt->m_PlaceFile, 0, e.what()), e.Status(), e.Stream(), ckt->m_PlaceFile);
+  }
   for (auto& entry : ckt->m_InstHash) {
     CInst* inst = entry.second.get();
     AssignGrid(inst->m_Loc, inst->m_Grid);

@@ -48,7 +48,7 @@ bool ParseFloat(const std::string& text, float& value) {
 int SizeFromName(const std::string& name) {
   size_t pos = name.find('X');
   if (pos == std::string::npos || pos < 2) return 1;
-  return std::atoi(name.c_str() + pos + 1);
+  return LeadingInt(name.c_str() + pos + 1, 0);  // out of int range: 0, like text without a number
 }
 
 }  // namespace
@@ -79,10 +79,10 @@ bool CReadLib_1::ReadLib(const std::string& filename) {
     const Token& height = need(blockLine, name.text, "a cell height");
     float w = 0.0f, h = 0.0f;
     if (!ParseFloat(width.text, w))
-      ThrowAt(filename, width.line, "expected the width of cell " + name.text + ", found \"" + width.text + "\"");
+      ThrowAt(filename, width.line, "expected the width of cell " + name.text + ", found " + Excerpt(width.text));
     if (!ParseFloat(height.text, h))
       ThrowAt(filename, height.line,
-              "expected the height of cell " + name.text + ", found \"" + height.text + "\"");
+              "expected the height of cell " + name.text + ", found " + Excerpt(height.text));
     AddCell(name.text);
     CCell* cell = FindCell(name.text);
     UdtSize(cell, SizeFromName(name.text), w, h);

@@ -1,6 +1,7 @@
 // Placement reader: gate and pad centres and the gates' bounding box from a
 // Bookshelf .pl file (coordinates of lower-left corners, placement units).
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -13,12 +14,17 @@
 
 namespace {
 
+// Coordinates beyond this many placement units (1/6 um each, so about 170 m)
+// are refused: adding a cell size to them or averaging two of them in single
+// precision could overflow, and no die is that large.
+constexpr float kMaxCoord = 1e9f;
+
 bool ParseCoord(const std::string& text, float& value) {
   if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
   value = std::strtof(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size();
+  return errno == 0 && end == text.c_str() + text.size() && std::fabs(value) <= kMaxCoord;
 }
 
 }  // namespace
@@ -42,7 +48,9 @@ void CCkt::ReadInstLoc(const std::string& filename) {
     float lx = 0.0f, ly = 0.0f;
     ss >> sx >> sy >> colon >> orient;
     if (!ParseCoord(sx, lx) || !ParseCoord(sy, ly))
-      ThrowAt(filename, lineNo, "expected \"name x y : orientation\" with numeric x and y, found \"" + line + "\"");
+      ThrowAt(filename, lineNo,
+              "expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found " +
+                  Excerpt(line));
     if (colon != ":" || orient.empty())
       ThrowAt(filename, lineNo, "expected \": orientation\" after the coordinates of " + name);
 
@@ -72,6 +80,7 @@ void CCkt::ReadInstLoc(const std::string& filename) {
     const float ry = ly + pad->m_Size.height;
     port->UdtPortLoc((lx + rx) / 2, (ly + ry) / 2);
   }
+  m_PlaceFile = filename;
   m_LowLeft.x = xMin;
   m_LowLeft.y = yMin;
   m_UpRight.x = xMax;

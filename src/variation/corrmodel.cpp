@@ -142,14 +142,18 @@ void CCorrModel::UdtDelta(const Loc& lowLeft, const Loc& upRight, float padW, fl
 void CCorrModel::AssignGrid(const Loc& center, GridLoc& grid) const {
   const float qx = (center.x - m_DieLowLeft.x) / m_fGridW;
   const float qy = (center.y - m_DieLowLeft.y) / m_fGridH;
-  int col = static_cast<int>(std::floor(static_cast<double>(qx)));
-  int row = static_cast<int>(std::floor(static_cast<double>(qy)));
   // A centre on the box's upper or right edge (or outside it) joins the
-  // outermost cell instead of indexing past the grid.
-  if (col < 0) col = 0;
-  if (col > m_iGridSizeX - 1) col = m_iGridSizeX - 1;
-  if (row < 0) row = 0;
-  if (row > m_iGridSizeY - 1) row = m_iGridSizeY - 1;
+  // outermost cell instead of indexing past the grid. The clamping is done
+  // before the conversion to int, so that a centre far outside (or not a
+  // number) cannot overflow it.
+  auto clampCell = [](double q, int n) {
+    const double cell = std::floor(q);
+    if (!(cell >= 0.0)) return 0;
+    if (cell > static_cast<double>(n - 1)) return n - 1;
+    return static_cast<int>(cell);
+  };
+  const int col = clampCell(static_cast<double>(qx), m_iGridSizeX);
+  const int row = clampCell(static_cast<double>(qy), m_iGridSizeY);
   grid.x = col;
   grid.y = row;
   grid.index_old = grid.index;

@@ -93,9 +93,9 @@ TEST(Place, MissingCellsAndMalformedRecordsAreErrors) {
     const char* message;
   } cases[] = {
       {"G 1 1 : N\nH 0 0 : N\n", "out.pl:6: gate H needs library cell nand_x2, which is missing"},
-      {"G 1 x : N\n", "out.pl:5: expected \"name x y : orientation\" with numeric x and y, found \"G 1 x : N\""},
+      {"G 1 x : N\n", "out.pl:5: expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found \"G 1 x : N\""},
       {"G 1 1 N\n", "out.pl:5: expected \": orientation\" after the coordinates of G"},
-      {"G 1\n", "out.pl:5: expected \"name x y : orientation\" with numeric x and y, found \"G 1\""},
+      {"G 1\n", "out.pl:5: expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found \"G 1\""},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -153,6 +153,7 @@ inline std::string Netlist(const uint8_t* data, size_t size) {
     {
       CReadCkt_1 reader(&ckt);
       reader.ReadGateSize(gates);
+      reader.AddFilename(bench);
       reader.ReadNetlist(bench);
     }
     ckt.RemoveNoConnPIPO();

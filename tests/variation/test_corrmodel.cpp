@@ -168,6 +168,24 @@ TEST(CorrModel, MemoryBoundRefusesGridsThatCannotFit) {
   }
 }
 
+// Centres outside the die, however far, or not numbers, join the nearest
+// outer cell instead of overflowing the conversion to a cell number.
+TEST(CorrModel, FarCentresJoinTheOuterCells) {
+  CCorrModel m(4, 4, 3);
+  Geometry(m);
+  struct Case {
+    Loc at;
+    int x, y;
+  } cases[] = {{{1e30f, -1e30f}, 3, 0}, {{-3e38f, 3e38f}, 0, 3}, {{NAN, 2.5f}, 0, 2}, {{1.5f, INFINITY}, 1, 3}};
+  for (const Case& c : cases) {
+    GridLoc g;
+    m.AssignGrid(c.at, g);
+    EXPECT_EQ(g.x, c.x) << c.at.x << " " << c.at.y;
+    EXPECT_EQ(g.y, c.y) << c.at.x << " " << c.at.y;
+    EXPECT_EQ(g.index, c.x + 4 * c.y);
+  }
+}
+
 // A small placed circuit: die (10, 20)..(18, 28), grid 4 x 4 of 2 x 2 cells.
 class CircuitModel : public ::testing::Test {
  protected:
