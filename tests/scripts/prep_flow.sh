@@ -65,7 +65,7 @@ done
 
 # A failing step leaves DATA/<ckt>/ untouched: a placer that fails.
 mkdir -p "$work/badbin"
-ln -s "$build/corvane" "$build/corvane-route" "$work/badbin/"
+ln -s "$build/corvane" "$build/corvane-route" "$build/corvane-captable" "$work/badbin/"
 printf '#!/bin/sh\necho "placer broke" >&2\nexit 1\n' > "$work/badbin/corvane-place"
 chmod +x "$work/badbin/corvane-place"
 before=$(cd "$d" && ls && cat out.pl c432.tre c432.bench | cksum)
