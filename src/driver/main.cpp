@@ -25,6 +25,7 @@
 #include "driver/cli.h"
 #include "driver/run_report.h"
 #include "driver/workdir.h"
+#include "optimiser/ga.h"
 
 namespace {
 
@@ -117,6 +118,17 @@ void RunValidate(RunContext& ctx) {
   ctx.timing->validateTiming(ctx.LoopCount());
 }
 
+// -opt: the gate-size optimiser, over its own copy of the circuit; argument 9 is
+// the path of its configuration file.
+void RunOpt(RunContext& ctx) {
+  const CRunArgs& a = ctx.args;
+  GA ga(CktPath, ctx.cktName, a.loopArg, a.gridX, a.gridY, a.numLevel, a.frequency, a.temperature);
+  ga.Init();
+  RequireLayout(ctx, true);
+  ga.Start();
+  ga.Report();
+}
+
 // A mode of option -T; the parser has checked its arguments. A null run function
 // marks a mode this build does not provide.
 struct TMode {
@@ -129,7 +141,7 @@ struct TMode {
 // routing trees from ctx.TreePath().
 const TMode kTModes[] = {
     {"-stat", RunStat},
-    {"-opt", nullptr},  // GA(CktPath, ckt, ctx.args.loopArg, gridX, gridY, numLevel, freq, temp)
+    {"-opt", RunOpt},
     {"-conv", RunConv},
     {"-mc", RunMc},
     {"-mc0", RunMc0},

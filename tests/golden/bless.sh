@@ -7,3 +7,4 @@ CORVANE_BLESS=1 "$root/build/tests/test_export" --gtest_filter='ExportGolden.*'
 git -C "$root" status --short tests/golden
 CORVANE_BLESS=1 bash "$root/tests/scripts/stat_golden.sh" "$root" "$root/build"
 CORVANE_BLESS=1 bash "$root/tests/scripts/monte_golden.sh" "$root" "$root/build"
+CORVANE_BLESS=1 bash "$root/tests/scripts/opt_golden.sh" "$root" "$root/build"

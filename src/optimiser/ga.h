@@ -1,0 +1,53 @@
+#pragma once
+// The "-opt" run: reads the options, evolves one population generation by
+// generation and keeps an archive of mutually non-dominated genes (a Pareto
+// front over delay, dynamic power and leakage power).
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "optimiser/gaconfig.h"
+#include "optimiser/gene.h"
+
+class Generation;
+
+class GA {
+ public:
+  GA(const std::string& cktpath, const std::string& cktname, const std::string& configfile, int gridsizeX,
+     int gridsizeY, int numlevel, float freq, float temp);
+  ~GA();
+  GA(const GA&) = delete;
+  GA& operator=(const GA&) = delete;
+
+  // Reads the options; throws CError "Wrong GA config file" (status 1), followed
+  // by one line per failed check, when the file cannot be read or is not valid.
+  void Init();
+  // Runs the optimisation until the archive stops growing for halt_cond
+  // generations or max_evol generations are done; prints every generation.
+  bool Start();
+  // Merges the top-ranked genes of a sorted generation into the archive;
+  // returns how many were added.
+  int CollectBestGenes(Generation& gen);
+  // Removes the archive genes whose cost cell (prune_target, ranking_scheme) is
+  // below prune_value.
+  void PruneParetoGenes();
+  void Report(std::ostream& os) const;
+  void Report() const;
+
+  // The options, as read by Init.
+  GAconfig& Config() { return *m_config; }
+
+  std::string m_cktpath;
+  std::string m_cktname;
+  std::string m_configfile;
+  int m_gridsizeX, m_gridsizeY, m_numlevel;
+  float m_freq;  // GHz
+  float m_temp;  // K
+  std::unique_ptr<GAconfig> m_config;
+  int m_max_evol = 0;
+  int m_halt_cond = 0;
+  float m_elitism = 0.0f;  // current selection spread
+  float m_edr = 1.0f;      // its decay factor per generation
+  std::vector<std::unique_ptr<Gene>> m_pareto_genes;  // the archive, in the order of addition
+};

@@ -1,0 +1,208 @@
+// The optimiser's population and archive on c17: reproduction counts, the
+// archive's invariants, the first population and the cost record.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/timing.h"
+#include "forms/cdfnorm.h"
+#include "optimiser/ga.h"
+#include "optimiser/gaconfig.h"
+#include "optimiser/generation.h"
+#include "support/testutil.h"
+
+namespace {
+
+// A working folder holding LIB/, NORMTBL/ and DATA/c17 (with placement and
+// trees), entered for the life of the object: the optimiser reads "./LIB/" and
+// "./DATA/" and writes its floorplan files into the working folder.
+struct C17Folder {
+  testutil::TempDir tmp{"opt"};
+  char cwd[4096] = {};
+  C17Folder() {
+    testutil::CopyExample(tmp, "c17");
+    for (const char* f : {"out.pl", "c17.tre"})
+      std::filesystem::copy_file(testutil::SourcePath(std::string("examples/DATA/c17/") + f),
+                                 tmp.path() / "DATA/c17" / f);
+    std::filesystem::create_directories(tmp.path() / "NORMTBL");
+    for (const char* f : {"norm01.table", "pdfnorm01.table"})
+      std::filesystem::copy_file(testutil::SourcePath(std::string("examples/NORMTBL/") + f),
+                                 tmp.path() / "NORMTBL" / f);
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(chdir(tmp.path().c_str()), 0);
+    readCdfN01("./NORMTBL/");
+    readPdfN01("./NORMTBL/");
+  }
+  ~C17Folder() { EXPECT_EQ(chdir(cwd), 0); }
+};
+
+std::unique_ptr<Generation> MakeGeneration(GAconfig& config) {
+  return std::make_unique<Generation>("./DATA/", "c17", &config, 4, 4, 3, 1.0f, 300.0f);
+}
+
+// The number of rand() draws between now and the value next drawn: the next
+// draw is compared with a reference stream from the same seed.
+int DrawsSince(unsigned seed) {
+  const int next = std::rand();
+  std::srand(seed);
+  for (int k = 0; k < 100000; ++k)
+    if (std::rand() == next) return k;
+  return -1;
+}
+
+TEST(Generation, Scheme2UsesEveryCountMinusOne) {
+  C17Folder folder;
+  GAconfig config;
+  config.popsize = 6;
+  config.mutation_rate = 0.0f;  // a mutation try then draws one number per position
+  auto gen = MakeGeneration(config);
+  ASSERT_EQ(gen->m_sizeofgene, 6);  // c17's six gates
+  for (int i = 0; i < 6; ++i) {
+    gen->CreateGene(std::vector<int>(6, 1 << (i % 5)));
+    gen->GetGene(i)->SetRank(10 + i);
+  }
+  gen->m_criticality_gateindex = {0, 3, 5};
+  struct Case {
+    int newgenes, crossovers, mutations, draws;
+  } cases[] = {
+      {1, 1, 1, 0},                  // a count of 1 does nothing
+      {0, 0, 0, 0},                  // nor does 0
+      {3, 1, 1, 2 * 2},              // two replacements, two draws each
+      {1, 3, 1, 2 * 3},              // two crossovers: two genes and a point each
+      {1, 1, 3, 2 * (1 + 3)},        // two mutations: a gene and one draw per critical position
+  };
+  for (const Case& c : cases) {
+    config.num_newgenes = c.newgenes;
+    config.num_crossovers = c.crossovers;
+    config.num_mutations = c.mutations;
+    std::srand(99);
+    gen->Reproduce2(0.5f);
+    EXPECT_EQ(DrawsSince(99), c.draws) << c.newgenes << " " << c.crossovers << " " << c.mutations;
+  }
+  // With three new genes exactly the last two slots are replaced.
+  for (int i = 0; i < 6; ++i) gen->GetGene(i)->SetRank(10 + i);
+  config.num_newgenes = 3;
+  config.num_crossovers = config.num_mutations = 0;
+  gen->Reproduce2(0.0f);  // elitism 0: every parent is gene 0
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(gen->GetGene(i)->GetRank(), i < 4 ? 10 + i : 10) << i;
+}
+
+TEST(Generation, Scheme1WithElitism0BreedsFromTheBestGene) {
+  C17Folder folder;
+  GAconfig config;
+  config.popsize = 5;  // odd: one extra offspring is dropped
+  auto gen = MakeGeneration(config);
+  for (int i = 0; i < 5; ++i) gen->CreateGene(std::vector<int>(6, 1 << i));
+  gen->Reproduce1(0.0f);  // no crossover, no mutation (rates 0)
+  ASSERT_EQ(gen->GetSize(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(gen->GetGene(i)->m_genevec, std::vector<int>(6, 1)) << i;
+}
+
+TEST(GA, ArchiveHoldsNoDominatedGeneAndNoTwoEqualSizeVectors) {
+  C17Folder folder;
+  GA ga("./DATA/", "c17", "unused", 4, 4, 3, 1.0f, 300.0f);
+  GAconfig& config = ga.Config();
+  config.popsize = 8;
+  config.sizeofgene = 6;
+  auto gen = MakeGeneration(config);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 8; ++i) gen->CreateGene(std::vector<int>(6, 1));
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      Gene* g = gen->GetGene(i);
+      for (int& v : g->m_genevec) v = 1 << (rng() % 3);  // few distinct vectors: repeats happen
+      for (int r = 0; r < 3; ++r) g->SetMean(r, static_cast<float>(rng() % 20));
+    }
+    gen->ComputeRank();
+    gen->SortByRank();
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_GE(gen->GetGene(i)->GetRank(), 0);
+      EXPECT_LE(gen->GetGene(i)->GetRank(), 7);
+    }
+    EXPECT_EQ(gen->GetGene(0)->GetRank(), 7);
+    ga.CollectBestGenes(*gen);
+    const auto& archive = ga.m_pareto_genes;
+    ASSERT_FALSE(archive.empty());
+    for (size_t a = 0; a < archive.size(); ++a)
+      for (size_t b = 0; b < archive.size(); ++b) {
+        if (a == b) continue;
+        EXPECT_FALSE(archive[a]->IsSame(archive[b].get())) << round;
+        EXPECT_FALSE(archive[a]->IsDominatedBy(archive[b].get(), config.ranking_scheme, config.opt_method))
+            << round;
+      }
+  }
+}
+
+TEST(Generation, FirstPopulationAndCosts) {
+  C17Folder folder;
+  GAconfig config;
+  config.popsize = 6;
+  config.timing_cstr = 20.0f;
+  config.dynamic_cstr = 1000.0f;
+  config.leakage_cstr = 100.0f;
+  auto gen = MakeGeneration(config);
+  gen->SetUpNetlist();
+  ASSERT_FALSE(gen->m_criticality_gateindex.empty());
+  gen->CreateFirstGen2();
+  ASSERT_EQ(gen->GetSize(), 6);
+  // The first gene is all minimal; the next ones double the critical gates.
+  EXPECT_EQ(gen->GetGene(0)->m_genevec, std::vector<int>(6, 1));
+  const CTiming& t = *gen->m_ckt_timing;
+  for (int i = 0; i < gen->GetSize(); ++i) {
+    const Gene* g = gen->GetGene(i);
+    EXPECT_GT(g->GetData(TIMING, MEAN), 0.0f);
+    EXPECT_GT(g->GetData(DYNAMIC_POWER, MEAN), 0.0f);
+    EXPECT_GT(g->GetData(LEAKAGE_POWER, MEAN), 0.0f);
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_GE(g->GetData(r, YIELD), 0.0f);
+      EXPECT_LE(g->GetData(r, YIELD), 1.0f);
+    }
+  }
+  // The last gene costed is what the engine holds.
+  const Gene* last = gen->GetGene(gen->GetSize() - 1);
+  EXPECT_EQ(last->GetData(TIMING, MEAN), static_cast<float>(t.m_DelayMu));
+  EXPECT_EQ(last->GetData(TIMING, DIST),
+            (static_cast<float>(t.m_DelayMu) - 20.0f) / static_cast<float>(t.m_DelaySig));
+}
+
+}  // namespace
+
+namespace {
+
+// "-opt" refuses what it cannot run with status 1 and a message on standard
+// error: an unreadable configuration, an invalid one (each failed check named
+// with its line), and a gate list whose lines give no gate a size.
+TEST(GA, RunRefusals) {
+  C17Folder folder;
+  const testutil::TempDir& dir = folder.tmp;
+  auto r = testutil::RunCorvane(dir, "c17 -T -opt 4 4 3 1 300 nope.cfg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: config file nope.cfg doesn't exist\nWrong GA config file\n");
+
+  testutil::WriteFile(dir / "bad.cfg", "-pop 4\n-rank_by sigma\n-edr 2\n");
+  r = testutil::RunCorvane(dir, "c17 -T -opt 4 4 3 1 300 bad.cfg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Warning: -rank_by option NOT supported, use default: DIST\n");
+  EXPECT_EQ(r.err,
+            "Wrong GA config file\n"
+            "bad.cfg:1: -pop \"4\": expected a population of 5 or more\n"
+            "bad.cfg:3: -edr \"2\": expected a factor above 0 and at most 1\n");
+
+  // The netlist reader sizes "10 nand" as 1; the gate list skips it.
+  testutil::WriteFile(dir / "DATA/c17/c17.bench.gates", "10 nand\n11 nand\n16 nand\n19 nand\n22 nand\n23 nand\n");
+  testutil::WriteFile(dir / "ok.cfg", "-pop 5\n");
+  r = testutil::RunCorvane(dir, "c17 -T -opt 4 4 3 1 300 ok.cfg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::filesystem::canonical(dir.path()).string() +
+                       "/DATA/c17/c17.bench.gates: no sized gates (lines \"<name> <cell>_x<size>\"), so the "
+                       "optimiser has nothing to size\n");
+}
+
+}  // namespace
