@@ -3,6 +3,7 @@
 // leakages per grid cell and across cells, and the grid floorplan with its power
 // trace.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -72,10 +73,10 @@ float SafeSqrt(float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; }
 }  // namespace
 
 float CTiming::UpdateInstPower(CInst* inst, float freq) {
-  inst->m_pLeak_old.ClearCoefPC();
-  inst->m_pDynamic_old.ClearCoefPC();
-  inst->m_pLeak_old = inst->m_pLeak;
-  inst->m_pDynamic_old = inst->m_pDynamic;
+  // The present forms become the previous ones (their storage is swapped, not
+  // copied); the present ones are rebuilt below.
+  std::swap(inst->m_pLeak_old, inst->m_pLeak);
+  std::swap(inst->m_pDynamic_old, inst->m_pDynamic);
 
   const int g = inst->m_Grid.index;
   const CGrid& cell = m_pCorrModel->m_pGrid[g];
@@ -139,7 +140,8 @@ void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst) {
     acc.S.assign(ncell, 0.0);
     acc.byCell.assign(ncell, {});
   }
-  dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic);
+  // Only the last sum's sigma is read: it is set in PowerSumEnd.
+  dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic, false);
   const int g = inst->m_Grid.index;
   // Leakage = exp(Y), Y normal with mean mu and sigma s.
   const float mu = inst->m_pLeak.m_fMean;
@@ -165,6 +167,7 @@ void CTiming::PowerSumEnd(CPowerAccum& acc) {
     acc.S.assign(ncell, 0.0);
     acc.byCell.assign(ncell, {});
   }
+  dynamicSum.m_fSigma = dynamicSum.CalSigma();
   std::vector<double>& A = acc.A;
   std::vector<double>& B = acc.B;
   std::vector<double>& S = acc.S;
