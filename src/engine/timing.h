@@ -131,6 +131,23 @@ class CTiming {
   // StatTiming first on an engine set up for re-analysis. Returns true when the
   // circuit has more than one end point.
   bool StatTimingInc();
+  // Reuse across passes (with re-analysis only). The covariance and its
+  // principal components depend on neither the gate sizes nor the die box, and
+  // the routing trees never change: with reuse on, a pass keeps the trees, cut
+  // at the cell borders, for the next pass, and StatTiming/StatTimingInc keep
+  // the components while the parameter tables are unchanged. The trees are cut
+  // again (read again from the last tree file) only when the die box has moved.
+  // The caller then brings the gate centres up to date with
+  // CCkt::UdtPlacedSizes instead of reading placement and trees again (trees
+  // read again by the caller are taken as new). The results are those of the
+  // path without reuse.
+  void SetReuse(bool reuse) { m_bReuse = reuse; }
+  bool IsReuse() const { return m_bReuse; }
+  // One candidate of a size search: UpdateGateSize, then the placement for the
+  // new footprints, then StatTimingInc. With reuse the centres come from
+  // CCkt::UdtPlacedSizes; without, the placement and the trees are read again
+  // from the files of their last reads. Returns what StatTimingInc returns.
+  bool EvalGateSizes(const std::vector<std::string>& names, const std::vector<int>& sizes);
   void UdtInstPinCapInc();
   CDelayPC StatPertInc();
   void StatPowerInc();
@@ -269,10 +286,21 @@ class CTiming {
   // Marks the timed gates reading net (not the flip-flop data inputs, which end
   // paths) as having a changed input.
   void MarkFanout(CNet* net, CPort* drvport);
+  // Correlation model, trees and their cutting at cell borders for a pass: all
+  // built anew, or with reuse kept where they still hold.
+  void PrepareStatPass();
+  bool Reusing() const { return m_bReuse && m_bReanalysis; }
+  // The die box differs from that of the last statistical pass.
+  bool DieBoxMoved() const;
   // Completes a statistical pass: longest path, summary values, per-run data.
   void FinishStatPass(const CDelayPC& maxrst);
 
   bool m_bReanalysis = false;
+  bool m_bReuse = false;
+  // With reuse: the trees of the last pass were kept, and the tree list's
+  // change count at that moment.
+  bool m_bTreesKept = false;
+  int m_iTreeStamp = 0;
   // Die box of the last statistical pass, for StatTimingInc.
   bool m_bStatDone = false;
   float m_StatBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -63,19 +63,29 @@ void CTiming::MarkFanout(CNet* net, CPort* drvport) {
   }
 }
 
+bool CTiming::EvalGateSizes(const std::vector<std::string>& names, const std::vector<int>& sizes) {
+  UpdateGateSize(names, sizes);
+  // Gate centres follow the footprints of the new sizes.
+  if (Reusing()) {
+    m_pCkt->UdtPlacedSizes();
+  } else {
+    const std::string placeFile = m_pCkt->m_PlaceFile;
+    m_pCkt->ReadInstLoc(placeFile);
+    // Every pass without reuse releases the trees.
+    const std::string treeFile = m_pTreeList->m_TreeFile;
+    m_pTreeList->ReadTrees(treeFile);
+  }
+  return StatTimingInc();
+}
+
 bool CTiming::StatTimingInc() {
   CheckAnalysable();
-  m_pTreeList->CheckTrees();
-  m_pCorrModel->Init(m_pCkt);
-  m_pTreeList->SetWireGrid();
-  m_pCorrModel->UdtGridPC();
+  PrepareStatPass();
 
   // The cells are the die box cut into equal parts: when a resized gate at the
   // edge moves the box, every gate may change cell and every wire segment its
   // cell, so nothing of the previous pass holds and the whole analysis runs.
-  const bool boxMoved = m_StatBox[0] != m_pCkt->m_LowLeft.x || m_StatBox[1] != m_pCkt->m_LowLeft.y ||
-                        m_StatBox[2] != m_pCkt->m_UpRight.x || m_StatBox[3] != m_pCkt->m_UpRight.y;
-  m_bIncFull = !m_bStatDone || !m_bReanalysis || boxMoved;
+  m_bIncFull = !m_bStatDone || !m_bReanalysis || DieBoxMoved();
   m_iIncGates = 0;
   m_iIncStops = 0;
 

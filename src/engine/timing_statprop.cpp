@@ -44,12 +44,39 @@ bool CTiming::PortNameLess::operator()(const CPort* a, const CPort* b) const {
   return a->m_PortName < b->m_PortName;
 }
 
+bool CTiming::DieBoxMoved() const {
+  return m_StatBox[0] != m_pCkt->m_LowLeft.x || m_StatBox[1] != m_pCkt->m_LowLeft.y ||
+         m_StatBox[2] != m_pCkt->m_UpRight.x || m_StatBox[3] != m_pCkt->m_UpRight.y;
+}
+
+void CTiming::PrepareStatPass() {
+  if (!Reusing()) {
+    m_pTreeList->CheckTrees();
+    m_pCorrModel->Init(m_pCkt);
+    m_pTreeList->SetWireGrid();
+    m_pCorrModel->UdtGridPC();
+    return;
+  }
+  // Trees kept from the last pass are cut at the cell borders of that pass's
+  // die box; when the box has moved, every border has moved with it, and the
+  // trees are read again to be cut anew.
+  const bool kept = m_bTreesKept && m_pTreeList->m_iChanges == m_iTreeStamp && !m_pTreeList->m_lTrees.empty();
+  const bool moved = DieBoxMoved();
+  const bool cut = kept && !moved;
+  if (kept && moved) {
+    const std::string file = m_pTreeList->m_TreeFile;
+    m_pTreeList->Clear();
+    m_pTreeList->ReadTrees(file);
+  }
+  if (!cut) m_pTreeList->CheckTrees();
+  const bool keptPC = m_pCorrModel->InitKeepPC(m_pCkt);
+  if (!cut) m_pTreeList->SetWireGrid();
+  if (!keptPC) m_pCorrModel->UdtGridPC();
+}
+
 void CTiming::StatTiming() {
   CheckAnalysable();
-  m_pTreeList->CheckTrees();
-  m_pCorrModel->Init(m_pCkt);
-  m_pTreeList->SetWireGrid();
-  m_pCorrModel->UdtGridPC();
+  PrepareStatPass();
   UdtInstPinCap();
 
   std::clock_t start = std::clock();
@@ -78,7 +105,9 @@ void CTiming::FinishStatPass(const CDelayPC& maxrst) {
   // Per-run data: level weights, trees (read again before the next run), the
   // incremental update sets.
   m_pCorrModel->m_GridPerc.clear();
-  m_pTreeList->Clear();
+  m_bTreesKept = Reusing();
+  if (!m_bTreesKept) m_pTreeList->Clear();
+  m_iTreeStamp = m_pTreeList->m_iChanges;
   m_InstLeakUpdate.clear();
   m_InstDynUpdate.clear();
   m_bStatDone = true;

@@ -71,4 +71,7 @@ class CTreeList {
   CCorrModel* m_pCorrModel = nullptr;
   std::list<std::unique_ptr<CTree>> m_lTrees;  // file order
   std::string m_TreeFile;                      // last file read, for messages
+  // Counts ReadTrees and Clear calls: a user that keeps the trees between
+  // analyses sees from it whether they have been replaced in the meantime.
+  int m_iChanges = 0;
 };

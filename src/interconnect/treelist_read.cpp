@@ -135,6 +135,7 @@ void CTreeList::ReadTrees(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw CError(" Could not open tree file: " + path, 1, ErrStream::Out, path);
   m_TreeFile = path;
+  ++m_iChanges;
   TokenStream toks(in, path);
   in.close();
 

@@ -244,6 +244,12 @@ class CCkt {
   // bounding box of the placed gates. Throws CError on a missing file or a gate or
   // pad whose library cell is missing.
   void ReadInstLoc(const std::string& filename);
+  // After size changes: the gate centres and the bounding box as ReadInstLoc
+  // of the same file would give them for the present sizes, from the gate
+  // lines of the last read (lower-left corners, file order) and the cell
+  // footprints, without reading the file again. Pads do not depend on sizes.
+  // Throws CError naming the file and line of a gate whose new cell is missing.
+  void UdtPlacedSizes();
 
   // Bookshelf placer input: filename + ".aux", ".nodes", ".nets", ".wts", ".scl", ".pl".
   void WriteGSRCFmt(const std::string& filename, const std::string& cktname);
@@ -268,6 +274,14 @@ class CCkt {
   std::map<std::string, CPort*> m_DffPOHash;  // flip-flop inputs: path end points
   std::string m_filename;
   std::string m_PlaceFile;  // the placement last read, for messages about the die
+  // A gate line of the last placement read: the gate, its lower-left corner and
+  // the line number.
+  struct PlacedGate {
+    CInst* inst;
+    float lx, ly;
+    int line;
+  };
+  std::vector<PlacedGate> m_vPlacedGates;  // file order
   Loc m_LowLeft;   // bounding box of the placed gates (pads excluded)
   Loc m_UpRight;
   float m_fMaxDelay = 0.0f;

@@ -17,6 +17,19 @@ void CCorrModel::Init(CCkt* ckt) {
     UdtCorrMatrix();
 }
 
+bool CCorrModel::InitKeepPC(CCkt* ckt) {
+  UdtDelta(ckt);
+  if (PCCurrent()) {
+    if (m_iNumLevel != 0) UdtLevelWeights();
+    return true;
+  }
+  if (m_iNumLevel != 0)
+    UdtCorrMatrix2();
+  else
+    UdtCorrMatrix();
+  return false;
+}
+
 void CCorrModel::UdtDelta(CCkt* ckt) {
   // The outer cells reach out by a pad's footprint so that pads at the die
   // border fall inside the grid.

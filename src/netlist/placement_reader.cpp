@@ -38,7 +38,7 @@ void CCkt::ReadInstLoc(const std::string& filename) {
   // Four header lines, whatever they hold.
   while (lineNo < 4 && std::getline(in, line)) ++lineNo;
 
-  float xMin = 32767.0f, yMin = 32767.0f, xMax = 0.0f, yMax = 0.0f;
+  std::vector<PlacedGate> placed;
   CCell* pad = nullptr;
   while (std::getline(in, line)) {
     ++lineNo;
@@ -55,16 +55,11 @@ void CCkt::ReadInstLoc(const std::string& filename) {
       ThrowAt(filename, lineNo, "expected \": orientation\" after the coordinates of " + name);
 
     if (CInst* inst = FindInst(name)) {
+      // Checked here so that the first faulty line is the one reported.
       const std::string key = InstCellKey(*inst);
-      CCell* cell = m_plib ? m_plib->FindCell(key) : nullptr;
-      if (!cell) ThrowAt(filename, lineNo, "gate " + name + " needs library cell " + key + ", which is missing");
-      const float rx = lx + cell->m_Size.width;
-      const float ry = ly + cell->m_Size.height;
-      inst->UdtInstLoc((lx + rx) / 2, (ly + ry) / 2);
-      if (rx > xMax) xMax = rx;
-      if (ry > yMax) yMax = ry;
-      if (lx < xMin) xMin = lx;
-      if (ly < yMin) yMin = ly;
+      if (!(m_plib && m_plib->FindCell(key)))
+        ThrowAt(filename, lineNo, "gate " + name + " needs library cell " + key + ", which is missing");
+      placed.push_back(PlacedGate{inst, lx, ly, lineNo});
       continue;
     }
     CPort* port = FindPI(name);
@@ -81,6 +76,28 @@ void CCkt::ReadInstLoc(const std::string& filename) {
     port->UdtPortLoc((lx + rx) / 2, (ly + ry) / 2);
   }
   m_PlaceFile = filename;
+  m_vPlacedGates = std::move(placed);
+  UdtPlacedSizes();
+}
+
+void CCkt::UdtPlacedSizes() {
+  // Centre of each gate from its corner and its cell's footprint (a gate named
+  // twice takes its last line); the box spans every gate line.
+  float xMin = 32767.0f, yMin = 32767.0f, xMax = 0.0f, yMax = 0.0f;
+  for (const PlacedGate& g : m_vPlacedGates) {
+    CInst* inst = g.inst;
+    const std::string key = InstCellKey(*inst);
+    CCell* cell = m_plib ? m_plib->FindCell(key) : nullptr;
+    if (!cell)
+      ThrowAt(m_PlaceFile, g.line, "gate " + inst->m_InstName + " needs library cell " + key + ", which is missing");
+    const float rx = g.lx + cell->m_Size.width;
+    const float ry = g.ly + cell->m_Size.height;
+    inst->UdtInstLoc((g.lx + rx) / 2, (g.ly + ry) / 2);
+    if (rx > xMax) xMax = rx;
+    if (ry > yMax) yMax = ry;
+    if (g.lx < xMin) xMin = g.lx;
+    if (g.ly < yMin) yMin = g.ly;
+  }
   m_LowLeft.x = xMin;
   m_LowLeft.y = yMin;
   m_UpRight.x = xMax;

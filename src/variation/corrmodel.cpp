@@ -160,12 +160,33 @@ void CCorrModel::AssignGrid(const Loc& center, GridLoc& grid) const {
   grid.index = col + m_iGridSizeX * row;
 }
 
+std::vector<float> CCorrModel::TableSnapshot() const {
+  std::vector<float> t;
+  t.reserve(3 * NUMPARA + NUMINDPARA);
+  for (int k = 0; k < NUMPARA; ++k) {
+    t.push_back(ParaMean[k]);
+    t.push_back(ParaVar[k]);
+    t.push_back(PercInter[k]);
+  }
+  for (int q = 0; q < NUMINDPARA; ++q) t.push_back(IndParaMean[q]);
+  return t;
+}
+
+bool CCorrModel::PCCurrent() const { return m_bPCDone && m_CovTables == TableSnapshot(); }
+
+void CCorrModel::UdtLevelWeights() {
+  const float w = static_cast<float>(1.0 / (std::log2(static_cast<double>(m_iGridSizeX)) + 1.0));
+  m_GridPerc.assign(static_cast<size_t>(m_iNumLevel), w);
+}
+
 void CCorrModel::UdtCorrMatrix2() {
   const int X = m_iGridSizeX;
   const int n = X * m_iGridSizeY;
   const int L = m_iNumLevel;
   const float w = static_cast<float>(1.0 / (std::log2(static_cast<double>(X)) + 1.0));
-  m_GridPerc.assign(static_cast<size_t>(L), w);
+  UdtLevelWeights();
+  m_CovTables = TableSnapshot();
+  m_bPCDone = false;
   m_fCovMatrix.assign(static_cast<size_t>(n), std::vector<sCovMax>());
   // Block side of each shared level k = 0..L-2, in cells.
   std::vector<int> side(L > 1 ? L - 1 : 0);
@@ -204,6 +225,8 @@ void CCorrModel::WtCorrMatrix2(int i, int j, const float* cov) {
 }
 
 void CCorrModel::UdtCorrMatrix() {
+  m_CovTables = TableSnapshot();
+  m_bPCDone = false;
   const int X = m_iGridSizeX, Y = m_iGridSizeY;
   const int n = X * Y;
   m_fCovMatrix.assign(static_cast<size_t>(n), std::vector<sCovMax>());
@@ -295,6 +318,7 @@ void CCorrModel::UdtGridPC() {
     for (int i = 0; i < n; ++i) m_pGrid[i].m_Para[p].UdtCoefPC(pca.m_RetPC[i].data(), size);
     decomposed[numDecomposed++] = p;
   }
+  m_bPCDone = true;
 }
 
 void CCorrModel::ClearpGridPower() {

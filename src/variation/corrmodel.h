@@ -46,6 +46,20 @@ class CCorrModel {
   // moves the previous index to index_old.
   void AssignGrid(const Loc& center, GridLoc& grid) const;
 
+  // Init for gates that may have moved, keeping the covariance and its
+  // principal components when they are current (see PCCurrent): they depend on
+  // the parameter tables and the grid, but on neither the die box nor the
+  // gates. The cell geometry and the gate-to-cell assignment are recomputed as
+  // Init does. Returns true when the components were kept; otherwise the
+  // covariance has been rebuilt and UdtGridPC must follow, as after Init.
+  bool InitKeepPC(CCkt* ckt);
+  // The components stored in the cells come from the covariance built by the
+  // last UdtCorrMatrix2/UdtCorrMatrix, from the parameter tables as they are now.
+  bool PCCurrent() const;
+
+  // The per-level weights of the spatial variance (m_GridPerc): 1 / (log2(X) + 1)
+  // for each of the L levels; none for the single-level model.
+  void UdtLevelWeights();
   void UdtCorrMatrix2();
   void WtCorrMatrix2(int i, int j, const float* cov);
   void UdtCorrMatrix();
@@ -97,6 +111,12 @@ class CCorrModel {
 
  private:
   Loc m_DieLowLeft;  // die bounding box of the last UdtDelta
+  // The parameter tables the covariance was last built from (means, 3-sigma
+  // variations, die-wide shares, independent means), and whether UdtGridPC has
+  // decomposed that covariance since.
+  std::vector<float> m_CovTables;
+  bool m_bPCDone = false;
+  std::vector<float> TableSnapshot() const;
   // True when parameter p's stored covariances are scale times q's.
   bool IsScaledCov(int p, int q, double& scale) const;
 };

@@ -163,6 +163,97 @@ TEST_P(IncrementalAgreement, MatchesAFullPassOnAFreshEngine) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, IncrementalAgreement, ::testing::Values("c432", "s27"));
 
+// Reuse across candidates: one engine keeps the model's components and the cut
+// trees and updates gate centres from the placement read once; the other reads
+// placement and trees again for every candidate and rebuilds the model. Both
+// are given the same sequence of whole size vectors, as a size search gives
+// them: small changes (the die box stays), whole random vectors (the box moves
+// when a gate on its right or top edge changes footprint) and a return to the
+// sizes read. Everything must agree exactly, and the reusing engine must have
+// kept its trees on the steps where the box stayed.
+class ReuseAgreement : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReuseAgreement, SameResultsAsReadingPlacementAndTreesAgain) {
+  const std::string name = GetParam();
+  LoadTables();
+  testutil::TempDir tmp("reuse-" + name);
+  Loaded rebuild(name, true), reuse(name, true);
+  reuse.engine->SetReuse(true);
+  rebuild.ReadPlacementAndTrees();
+  reuse.ReadPlacementAndTrees();
+  InScratch(tmp, [&] {
+    rebuild.engine->StatTiming();
+    reuse.engine->StatTiming();
+  });
+  ASSERT_FALSE(reuse.trees.m_lTrees.empty());  // kept for the next pass
+  EXPECT_TRUE(rebuild.trees.m_lTrees.empty());
+
+  std::vector<std::string> gates;
+  std::vector<int> first;
+  for (CInst* inst : rebuild.engine->m_lInstSeq) {
+    gates.push_back(inst->m_InstName);
+    first.push_back(static_cast<int>(inst->m_fGateSize));
+  }
+  ASSERT_FALSE(gates.empty());
+  std::mt19937 rng(1414);
+  const int choice[] = {1, 2, 4, 8, 16};
+  std::vector<int> sizes = first;
+  int kept = 0, moved = 0;
+  for (int step = 0; step < 14; ++step) {
+    if (step == 13) {
+      sizes = first;
+    } else if (step % 4 == 3) {
+      for (int& s : sizes) s = choice[rng() % 5];
+    } else {
+      for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) sizes[rng() % sizes.size()] = choice[rng() % 5];
+    }
+    const int changes = reuse.trees.m_iChanges;
+    rebuild.engine->EvalGateSizes(gates, sizes);
+    reuse.engine->EvalGateSizes(gates, sizes);
+    SCOPED_TRACE("step " + std::to_string(step));
+
+    // Centres and box from the replayed placement equal those read from the file.
+    ASSERT_EQ(reuse.ckt.m_LowLeft.x, rebuild.ckt.m_LowLeft.x);
+    ASSERT_EQ(reuse.ckt.m_LowLeft.y, rebuild.ckt.m_LowLeft.y);
+    ASSERT_EQ(reuse.ckt.m_UpRight.x, rebuild.ckt.m_UpRight.x);
+    ASSERT_EQ(reuse.ckt.m_UpRight.y, rebuild.ckt.m_UpRight.y);
+    for (auto& kv : rebuild.ckt.m_InstHash) {
+      const CInst* other = reuse.ckt.FindInst(kv.first);
+      ASSERT_EQ(other->m_Loc.x, kv.second->m_Loc.x) << kv.first;
+      ASSERT_EQ(other->m_Loc.y, kv.second->m_Loc.y) << kv.first;
+      ASSERT_EQ(other->m_Grid.index, kv.second->m_Grid.index) << kv.first;
+    }
+
+    const CTiming& a = *rebuild.engine;
+    const CTiming& b = *reuse.engine;
+    EXPECT_EQ(b.m_bIncFull, a.m_bIncFull);
+    EXPECT_EQ(b.m_iIncGates, a.m_iIncGates);
+    EXPECT_EQ(b.m_iIncStops, a.m_iIncStops);
+    EXPECT_EQ(b.m_DelayMu, a.m_DelayMu);
+    EXPECT_EQ(b.m_DelaySig, a.m_DelaySig);
+    EXPECT_EQ(b.m_DynamicMu, a.m_DynamicMu);
+    EXPECT_EQ(b.m_DynamicSig, a.m_DynamicSig);
+    EXPECT_EQ(b.m_LeakageMu, a.m_LeakageMu);
+    EXPECT_EQ(b.m_LeakageSig, a.m_LeakageSig);
+    EXPECT_EQ(b.m_critical_gatelist, a.m_critical_gatelist);
+    rebuild.engine->ClearCriticalPath();
+    reuse.engine->ClearCriticalPath();
+
+    EXPECT_FALSE(reuse.trees.m_lTrees.empty());
+    if (a.m_bIncFull) {
+      ++moved;
+    } else {
+      ++kept;
+      EXPECT_EQ(reuse.trees.m_iChanges, changes) << "trees read again although the die box stayed";
+    }
+  }
+  // Both ways through the reuse path were taken.
+  EXPECT_GE(kept, 3);
+  EXPECT_GE(moved, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ReuseAgreement, ::testing::Values("c432", "s27"));
+
 TEST(Incremental, UnchangedSizesRecomputeNothing) {
   LoadTables();
   testutil::TempDir tmp("inc-same");

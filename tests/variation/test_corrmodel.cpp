@@ -28,6 +28,26 @@ void Build(CCorrModel& m) {
     m.UdtCorrMatrix();
 }
 
+// The components stay current until the covariance is rebuilt or a parameter
+// table they come from changes.
+TEST(CorrModel, ComponentsCurrentWhileTheTablesAreUnchanged) {
+  CCorrModel m(4, 4, 3);
+  EXPECT_FALSE(m.PCCurrent());
+  Build(m);
+  EXPECT_FALSE(m.PCCurrent());  // covariance without its decomposition
+  m.UdtGridPC();
+  EXPECT_TRUE(m.PCCurrent());
+  Geometry(m);  // a new die box changes neither
+  EXPECT_TRUE(m.PCCurrent());
+  const float saved = ParaVar[ENUMTOXOGATE];
+  ParaVar[ENUMTOXOGATE] = saved * 2.0f;
+  EXPECT_FALSE(m.PCCurrent());
+  ParaVar[ENUMTOXOGATE] = saved;
+  EXPECT_TRUE(m.PCCurrent());
+  Build(m);
+  EXPECT_FALSE(m.PCCurrent());
+}
+
 TEST(CorrModel, SigmasFromTheParameterTables) {
   CCorrModel m(4, 4, 3);
   Geometry(m);
