@@ -12,6 +12,7 @@
 // Run where LIB/, NORMTBL/ and DATA/<ckt>/ are (as corvane itself). Candidates
 // come from the unseeded rand(), so both ways see the same sequence.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,7 +31,8 @@ namespace {
 
 struct Figures {
   double setup = 0.0;  // s: loading and the first whole analysis
-  double cost = 0.0;   // s: costing the candidates
+  double cost = 0.0;   // s: costing the candidates, wall time
+  double cpu = 0.0;    // s: the same, processor time
   int candidates = 0;
   int full = 0;  // candidates that needed a whole analysis
   double checksum = 0.0;
@@ -52,7 +54,9 @@ Figures Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
   const CTiming& t = *gen.m_ckt_timing;
   auto cost = [&](const std::vector<int>& sizes) {
     const auto c0 = Clock::now();
+    const std::clock_t p0 = std::clock();
     gen.Evaluate(sizes);
+    f.cpu += static_cast<double>(std::clock() - p0) / CLOCKS_PER_SEC;
     f.cost += std::chrono::duration<double>(Clock::now() - c0).count();
     ++f.candidates;
     if (t.m_bIncFull) ++f.full;
@@ -73,8 +77,10 @@ Figures Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
 }
 
 void Print(const char* way, const Figures& f) {
-  std::printf("%-8s setup %7.3f s  candidates %5d  whole analyses %5d  cost %8.3f s  %8.2f candidates/s  checksum %.9g\n",
-              way, f.setup, f.candidates, f.full, f.cost, f.candidates / f.cost, f.checksum);
+  std::printf(
+      "%-8s setup %7.3f s  candidates %5d  whole analyses %5d  cost %8.3f s wall %8.3f s cpu  "
+      "%8.2f candidates/s wall %8.2f cpu  checksum %.9g\n",
+      way, f.setup, f.candidates, f.full, f.cost, f.cpu, f.candidates / f.cost, f.candidates / f.cpu, f.checksum);
 }
 
 }  // namespace
@@ -97,8 +103,8 @@ int main(int argc, char** argv) {
     if (ways != "reuse") Print("rebuild", rebuild = Run(ckt, grid, levels, pop, gens, false));
     if (ways != "rebuild") Print("reuse", reuse = Run(ckt, grid, levels, pop, gens, true));
     if (ways == "both") {
-      std::printf("speed-up per candidate %.2fx; costs %s\n",
-                  (reuse.candidates / reuse.cost) / (rebuild.candidates / rebuild.cost),
+      std::printf("speed-up per candidate %.2fx wall, %.2fx cpu; costs %s\n", rebuild.cost / reuse.cost,
+                  rebuild.cpu / reuse.cpu,
                   rebuild.checksum == reuse.checksum ? "identical" : "DIFFER");
       if (rebuild.checksum != reuse.checksum) return 1;
     }
