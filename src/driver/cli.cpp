@@ -153,6 +153,7 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   app.add_option("--workdir", run.workDir)->type_name("DIR");
   app.add_option("--json", run.jsonPath)->type_name("FILE");
   app.add_option("--report", run.reportPath)->type_name("FILE");
+  app.add_flag("--opt-rebuild", run.optRebuild);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
@@ -255,6 +256,10 @@ Options (before the circuit name):
                   -stat with the timing yield, the critical path and the most
                   critical gates
   --report FILE   the same as a readable text report
+  --opt-rebuild   -opt: cost every candidate by reading the placement and the
+                  routing trees again and rebuilding the variation model,
+                  instead of keeping what no size change alters (same output,
+                  slower; for comparisons)
   -h, --help      this text
   --version       the version
 

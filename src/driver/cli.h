@@ -19,6 +19,9 @@ struct CRunArgs {
   std::string workDir;     // --workdir DIR: inputs read and result files written there
   std::string jsonPath;    // --json FILE
   std::string reportPath;  // --report FILE
+  // --opt-rebuild: -opt costs every candidate by reading placement and trees
+  // again and rebuilding the correlation model (same output, slower).
+  bool optRebuild = false;
 
   // Positional run arguments.
   std::string cktName;

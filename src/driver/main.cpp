@@ -124,6 +124,7 @@ void RunOpt(RunContext& ctx) {
   const CRunArgs& a = ctx.args;
   GA ga(CktPath, ctx.cktName, a.loopArg, a.gridX, a.gridY, a.numLevel, a.frequency, a.temperature);
   ga.Init();
+  ga.m_bReuse = !a.optRebuild;
   RequireLayout(ctx, true);
   ga.Start();
   ga.Report();

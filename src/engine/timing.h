@@ -149,7 +149,8 @@ class CTiming {
   // CCkt::UdtPlacedSizes instead of reading placement and trees again (trees
   // read again by the caller are taken as new). The results are those of the
   // path without reuse.
-  void SetReuse(bool reuse) { m_bReuse = reuse; }
+  // Turning it off releases kept trees, so that the caller reads them again.
+  void SetReuse(bool reuse);
   bool IsReuse() const { return m_bReuse; }
   // One candidate of a size search: UpdateGateSize, then the placement for the
   // new footprints, then StatTimingInc. With reuse the centres come from

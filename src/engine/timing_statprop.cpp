@@ -44,6 +44,14 @@ bool CTiming::PortNameLess::operator()(const CPort* a, const CPort* b) const {
   return a->m_PortName < b->m_PortName;
 }
 
+void CTiming::SetReuse(bool reuse) {
+  m_bReuse = reuse;
+  if (!reuse && m_bTreesKept) {
+    m_pTreeList->Clear();
+    m_bTreesKept = false;
+  }
+}
+
 bool CTiming::DieBoxMoved() const {
   return m_StatBox[0] != m_pCkt->m_LowLeft.x || m_StatBox[1] != m_pCkt->m_LowLeft.y ||
          m_StatBox[2] != m_pCkt->m_UpRight.x || m_StatBox[3] != m_pCkt->m_UpRight.y;
@@ -63,7 +71,9 @@ void CTiming::PrepareStatPass() {
   const bool kept = m_bTreesKept && m_pTreeList->m_iChanges == m_iTreeStamp && !m_pTreeList->m_lTrees.empty();
   const bool moved = DieBoxMoved();
   const bool cut = kept && !moved;
-  if (kept && moved) {
+  // Trees released (reuse turned on after a pass without it) are read again.
+  const bool released = !kept && m_pTreeList->m_lTrees.empty() && !m_pTreeList->m_TreeFile.empty();
+  if ((kept && moved) || released) {
     const std::string file = m_pTreeList->m_TreeFile;
     m_pTreeList->Clear();
     m_pTreeList->ReadTrees(file);

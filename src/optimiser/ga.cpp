@@ -36,6 +36,7 @@ bool GA::Start() {
   auto population = std::make_unique<Generation>(m_cktpath, m_cktname, m_config.get(), m_gridsizeX, m_gridsizeY,
                                                  m_numlevel, m_freq, m_temp);
   Generation& gen = *population;
+  gen.SetReuse(m_bReuse);
   gen.SetUpNetlist();
   gen.CreateFirstGen2();
   gen.ComputeRank();

@@ -37,6 +37,10 @@ class GA {
 
   // The options, as read by Init.
   GAconfig& Config() { return *m_config; }
+  // How candidates are costed (Generation::SetReuse): reusing the model's
+  // components and the cut trees (the default), or rebuilding them for every
+  // candidate. The output is the same. Set before Start.
+  bool m_bReuse = true;
 
   std::string m_cktpath;
   std::string m_cktname;

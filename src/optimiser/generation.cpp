@@ -47,6 +47,7 @@ Generation::Generation(const std::string& cktpath, const std::string& cktname, G
   m_ckt_timing = std::make_unique<CTiming>(m_ckt.get(), m_corrModel.get(), m_treelist.get(), freq, temp);
   // Candidates are costed incrementally: the engine keeps every gate's forms.
   m_ckt_timing->SetReanalysis(true);
+  m_ckt_timing->SetReuse(m_bReuse);
 }
 
 // Genes first, then the engine, tree list, model and circuit (which refer to
@@ -96,7 +97,23 @@ void Generation::SetUpNetlist() {
   }
 }
 
-void Generation::Evaluate(const std::vector<int>& sizes) { EvaluateRebuild(sizes); }
+void Generation::Evaluate(const std::vector<int>& sizes) {
+  if (m_bReuse)
+    EvaluateReuse(sizes);
+  else
+    EvaluateRebuild(sizes);
+}
+
+void Generation::SetReuse(bool reuse) {
+  m_bReuse = reuse;
+  m_ckt_timing->SetReuse(reuse);
+}
+
+void Generation::EvaluateReuse(const std::vector<int>& sizes) {
+  m_ckt_timing->UpdateGateSize(m_gatelist, sizes);
+  m_ckt->UdtPlacedSizes();
+  m_ckt_timing->StatTimingInc();
+}
 
 void Generation::EvaluateRebuild(const std::vector<int>& sizes) {
   m_ckt_timing->UpdateGateSize(m_gatelist, sizes);

@@ -66,6 +66,16 @@ class Generation {
   // the incremental pass rebuilds the correlation model, the segmentation and
   // the principal components before re-analysing what changed.
   void EvaluateRebuild(const std::vector<int>& sizes);
+  // The reuse path: the engine keeps the routing trees cut at the cell borders
+  // and the principal components of the covariance, which no size change
+  // alters, and the gate centres are recomputed from the placement read once
+  // (CCkt::UdtPlacedSizes). When a resized gate at the die edge moves the die
+  // box, the engine reads the trees again and cuts them anew. The results are
+  // those of the rebuild path.
+  void EvaluateReuse(const std::vector<int>& sizes);
+  // Chooses the path of Evaluate: reuse (the default) or rebuild.
+  void SetReuse(bool reuse);
+  bool IsReuse() const { return m_bReuse; }
 
   std::vector<std::unique_ptr<Gene>> m_genes;  // after SortByRank, highest rank first
   std::unique_ptr<CLib> m_lib;
@@ -83,6 +93,7 @@ class Generation {
   std::unique_ptr<CTiming> m_ckt_timing;
 
  private:
+  bool m_bReuse = true;
   std::string CktFile(const std::string& suffix) const;
   std::string PlacementFile() const;
   // A parent index from the half-normal draw: small indices (the best genes of
