@@ -92,12 +92,7 @@ CCanonForm& CCanonForm::operator=(CCanonForm&& o) noexcept {
   ReleaseRows();
   m_vCoefPC = std::move(o.m_vCoefPC);
   o.m_vCoefPC.clear();
-  m_fMean = o.m_fMean;
-  m_fSigma = o.m_fSigma;
-  m_fCoefInter[0] = o.m_fCoefInter[0];
-  m_fCoefInter[1] = o.m_fCoefInter[1];
-  m_CoefInd = o.m_CoefInd;
-  m_fCoefRand = o.m_fCoefRand;
+  CopyScalars(o);
   return *this;
 }
 
@@ -119,6 +114,10 @@ void CCanonForm::CopyFrom(const CCanonForm& o) {
     formrows::Reserve(dst, src.size());
     dst.assign(src.begin(), src.end());
   }
+  CopyScalars(o);
+}
+
+void CCanonForm::CopyScalars(const CCanonForm& o) {
   m_fMean = o.m_fMean;
   m_fSigma = o.m_fSigma;
   m_fCoefInter[0] = o.m_fCoefInter[0];

@@ -74,6 +74,8 @@ class CCanonForm {
   void SetRowCount(size_t n);
   // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
   void CopyFrom(const CCanonForm& o);
+  // Copies mean, sigma, die-wide, record and private parts of o (not the rows).
+  void CopyScalars(const CCanonForm& o);
 };
 
 // Storage of released coefficient rows, per thread.
