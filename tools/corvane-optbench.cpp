@@ -3,9 +3,12 @@
 // scheme-1 offspring) are costed one after another, once by rebuilding the
 // variation model and reading placement and trees again for every candidate,
 // once by reusing what no size change alters. Prints, per way, candidates per
-// second of wall time, how many candidates needed a whole analysis (a resized
-// gate at the die edge moved the die box) and a checksum of the costs, which
-// must be equal for the two ways.
+// second (wall and processor time), how many candidates needed a whole analysis
+// (a resized gate at the die edge moved the die box), how many gates the
+// incremental analysis revisited per candidate, and a checksum of the costs,
+// which must be equal for the two ways. A second stream of as many candidates
+// changes one critical gate at a time (a local search), where the analysis
+// itself is small and the reuse counts for more.
 //
 //   corvane-optbench <ckt> <grid> <numlevel> <population> <generations> [rebuild|reuse|both]
 //
@@ -35,24 +38,34 @@ struct Figures {
   double cpu = 0.0;    // s: the same, processor time
   int candidates = 0;
   int full = 0;  // candidates that needed a whole analysis
+  long gates = 0;  // gates revisited, summed over the candidates
+  int timed = 0;   // gates in timing order
   double checksum = 0.0;
 };
 
-Figures Run(const std::string& ckt, int grid, int levels, int pop, int gens, bool reuse) {
+struct Streams {
+  Figures opt;    // candidates of an optimiser run
+  Figures local;  // one critical gate changed per candidate
+};
+
+Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, bool reuse) {
   using Clock = std::chrono::steady_clock;
   std::srand(1);
   GAconfig cfg;
   cfg.popsize = pop;
   cfg.mutation_rate = 0.05f;
   cfg.crossover_rate = 0.7f;
-  Figures f;
+  Streams s;
   auto t0 = Clock::now();
   Generation gen(CktPath, ckt, &cfg, grid, grid, levels, 1.0f, 300.0f);
   gen.SetReuse(reuse);
   gen.SetUpNetlist();
-  f.setup = std::chrono::duration<double>(Clock::now() - t0).count();
   const CTiming& t = *gen.m_ckt_timing;
+  s.opt.setup = s.local.setup = std::chrono::duration<double>(Clock::now() - t0).count();
+  s.opt.timed = s.local.timed = static_cast<int>(t.m_lInstSeq.size());
+  Figures* current = &s.opt;
   auto cost = [&](const std::vector<int>& sizes) {
+    Figures& f = *current;
     const auto c0 = Clock::now();
     const std::clock_t p0 = std::clock();
     gen.Evaluate(sizes);
@@ -60,6 +73,7 @@ Figures Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
     f.cost += std::chrono::duration<double>(Clock::now() - c0).count();
     ++f.candidates;
     if (t.m_bIncFull) ++f.full;
+    f.gates += t.m_iIncGates;
     f.checksum += t.m_DelayMu + t.m_DelaySig + t.m_DynamicMu + t.m_LeakageMu;
     gen.m_ckt_timing->ClearCriticalPath();
   };
@@ -73,14 +87,27 @@ Figures Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
     gen.Reproduce1(0.5f);
     for (int i = 0; i < gen.GetSize(); ++i) cost(gen.GetGene(i)->m_genevec);
   }
-  return f;
+  // Local moves from the last candidate: one critical gate to another size.
+  current = &s.local;
+  std::vector<int> sizes = gen.m_genes.back()->m_genevec;
+  const std::vector<int>& crit = gen.m_criticality_gateindex;
+  const int choice[] = {1, 2, 4, 8, 16};
+  for (int i = 0; i < pop * gens && !crit.empty(); ++i) {
+    int& v = sizes[static_cast<size_t>(crit[static_cast<size_t>(std::rand()) % crit.size()])];
+    int k = 0;
+    while (k < 4 && choice[k] != v) ++k;
+    v = choice[(k + std::rand() % 4 + 1) % 5];
+    cost(sizes);
+  }
+  return s;
 }
 
 void Print(const char* way, const Figures& f) {
   std::printf(
       "%-8s setup %7.3f s  candidates %5d  whole analyses %5d  cost %8.3f s wall %8.3f s cpu  "
-      "%8.2f candidates/s wall %8.2f cpu  checksum %.9g\n",
-      way, f.setup, f.candidates, f.full, f.cost, f.cpu, f.candidates / f.cost, f.candidates / f.cpu, f.checksum);
+      "%8.2f candidates/s wall %8.2f cpu  gates revisited per candidate %.0f of %d  checksum %.9g\n",
+      way, f.setup, f.candidates, f.full, f.cost, f.cpu, f.candidates / f.cost, f.candidates / f.cpu,
+      static_cast<double>(f.gates) / f.candidates, f.timed, f.checksum);
 }
 
 }  // namespace
@@ -99,15 +126,23 @@ int main(int argc, char** argv) {
     for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
     readCdfN01();
     readPdfN01();
-    Figures rebuild, reuse;
-    if (ways != "reuse") Print("rebuild", rebuild = Run(ckt, grid, levels, pop, gens, false));
-    if (ways != "rebuild") Print("reuse", reuse = Run(ckt, grid, levels, pop, gens, true));
-    if (ways == "both") {
-      std::printf("speed-up per candidate %.2fx wall, %.2fx cpu; costs %s\n", rebuild.cost / reuse.cost,
-                  rebuild.cpu / reuse.cpu,
-                  rebuild.checksum == reuse.checksum ? "identical" : "DIFFER");
-      if (rebuild.checksum != reuse.checksum) return 1;
+    Streams rebuild, reuse;
+    if (ways != "reuse") rebuild = Run(ckt, grid, levels, pop, gens, false);
+    if (ways != "rebuild") reuse = Run(ckt, grid, levels, pop, gens, true);
+    bool same = true;
+    for (int k = 0; k < 2; ++k) {
+      const Figures& a = k == 0 ? rebuild.opt : rebuild.local;
+      const Figures& b = k == 0 ? reuse.opt : reuse.local;
+      std::printf("%s\n", k == 0 ? "optimiser candidates:" : "one critical gate changed per candidate:");
+      if (ways != "reuse") Print("rebuild", a);
+      if (ways != "rebuild") Print("reuse", b);
+      if (ways == "both") {
+        std::printf("speed-up per candidate %.2fx wall, %.2fx cpu; costs %s\n", a.cost / b.cost, a.cpu / b.cpu,
+                    a.checksum == b.checksum ? "identical" : "DIFFER");
+        same = same && a.checksum == b.checksum;
+      }
     }
+    if (!same) return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvane-optbench: %s\n", e.what());
     return 1;

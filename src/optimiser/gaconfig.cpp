@@ -89,7 +89,7 @@ bool GAconfig::ProcessConfig(const std::string& filename) {
     // Constraints and the selection spread are finite and above 0.
     auto positive = [&](float& target) {
       target = static_cast<float>(std::atof(text));
-      if (!(target > 0.0f) || std::isinf(target)) fail("a number above 0");
+      if (!(target > 0.0f) || std::isinf(target)) fail("a finite number above 0");
     };
     auto count = [&](int& target) {
       const double v = std::atof(text);

@@ -114,6 +114,17 @@ TEST(BadInput, EveryReaderReadsOrNamesFileLineAndWhat) {
        "corvane: -C \"" + a80 + "\"" + cut + ": expected -gsrc or -router"},
       {"cli cut", fuzz::CommandLine, std::string("c17\0-T\0-mc\0" "4\0" "4\0" "3\0" "1\0" "300", 22),
        "corvane: -T -mc: missing <loop/monte>, the number of samples"},
+      // Optimiser configuration: lines without a space are printed back and
+      // ignored, so an empty or junk file is one without a population.
+      {"cfg empty", fuzz::OptimiserConfig, "",
+       "Wrong GA config file\nga.cfg: no -pop line: expected a population of 5 or more"},
+      {"cfg junk", fuzz::OptimiserConfig, kJunk,
+       "Wrong GA config file\nga.cfg: no -pop line: expected a population of 5 or more"},
+      {"cfg overflow", fuzz::OptimiserConfig, "-pop 5\n-elitism 1e39\n-mutations 1e30\n",
+       "Wrong GA config file\nga.cfg:2: -elitism \"1e39\": expected a finite number above 0"},
+      {"cfg long", fuzz::OptimiserConfig, "-pop " + kLong + "\n",
+       "Wrong GA config file\nga.cfg:1: -pop \"" + a80 + "\"" + cut + ": expected a population of 5 or more"},
+      {"cfg cut", fuzz::OptimiserConfig, "-pop 5\n-edr", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Feed(c.entry, c.input), c.message) << c.what;
 }

@@ -25,7 +25,7 @@ const std::map<std::string, Entry>& Entries() {
       {"cell_library", fuzz::CellLibrary},   {"netlist", fuzz::Netlist},
       {"gate_sizes", fuzz::GateSizes},       {"placement", fuzz::Placement},
       {"routing_trees", fuzz::RoutingTrees}, {"normal_tables", fuzz::NormalTables},
-      {"command_line", fuzz::CommandLine},
+      {"command_line", fuzz::CommandLine},   {"optimiser_config", fuzz::OptimiserConfig},
   };
   return entries;
 }
@@ -70,7 +70,8 @@ TEST(FuzzReplay, ShippedExamplesAreAccepted) {
   const fs::path corpus = testutil::SourcePath("tests/fuzz/corpus");
   for (const char* rel : {"cell_library/finfet22.lib", "netlist/s27.bench", "netlist/c17.bench",
                           "gate_sizes/s27.bench.gates", "placement/s27.pl", "routing_trees/s27.tre",
-                          "normal_tables/norm01.table", "command_line/stat"}) {
+                          "normal_tables/norm01.table", "command_line/stat",
+                          "optimiser_config/ga.cfg", "optimiser_config/ga2.cfg"}) {
     const std::string name = fs::path(rel).parent_path().string();
     EXPECT_EQ(Feed(Entries().at(name), corpus / rel), "") << rel;
   }

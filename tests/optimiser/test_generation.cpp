@@ -150,8 +150,20 @@ TEST(Generation, FirstPopulationAndCosts) {
   ASSERT_FALSE(gen->m_criticality_gateindex.empty());
   gen->CreateFirstGen2();
   ASSERT_EQ(gen->GetSize(), 6);
-  // The first gene is all minimal; the next ones double the critical gates.
+  // The first gene is all minimal; the next ones double the gates on the
+  // critical path of the gene before (no gate reaches 16 before the fifth
+  // gene, so the first five all come from sizing up).
   EXPECT_EQ(gen->GetGene(0)->m_genevec, std::vector<int>(6, 1));
+  for (int i = 1; i < 5; ++i) {
+    const std::vector<int>& before = gen->GetGene(i - 1)->m_genevec;
+    const std::vector<int>& now = gen->GetGene(i)->m_genevec;
+    int grown = 0;
+    for (size_t p = 0; p < now.size(); ++p) {
+      EXPECT_TRUE(now[p] == before[p] || now[p] == 2 * before[p]) << i << " " << p;
+      grown += now[p] != before[p] ? 1 : 0;
+    }
+    EXPECT_GT(grown, 0) << i;
+  }
   const CTiming& t = *gen->m_ckt_timing;
   for (int i = 0; i < gen->GetSize(); ++i) {
     const Gene* g = gen->GetGene(i);

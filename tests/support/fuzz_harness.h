@@ -34,6 +34,8 @@
 #include "netlist/ckt.h"
 #include "netlist/lib.h"
 #include "netlist/module_lib_reader.h"
+#include "optimiser/ga.h"
+#include "optimiser/gene.h"
 #include "variation/corrmodel.h"
 
 namespace fuzz {
@@ -236,6 +238,37 @@ inline std::string CommandLine(const uint8_t* data, size_t size) {
     return e.what();
   }
   return "";
+}
+
+// The optimiser's configuration, read and checked as "-opt" does (GA::Init);
+// an accepted one then drives what depends on its options alone: ranking a
+// small population by dominance under its statistic and rule, the rank sort,
+// mutation at its rate, and the archive pruning by its target and threshold.
+inline std::string OptimiserConfig(const uint8_t* data, size_t size) {
+  const std::string cfg = WriteInput("ga.cfg", data, size);
+  return Outcome([&] {
+    GA ga("./DATA/", "none", cfg, 4, 4, 3, 1.0f, 300.0f);
+    ga.Init();
+    const GAconfig& c = ga.Config();
+    const int n = c.popsize < 12 ? c.popsize : 12;
+    std::vector<Gene> genes;
+    for (int i = 0; i < n; ++i) {
+      genes.emplace_back(6, sizechoice[i % 5]);
+      for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 4; ++col) genes.back().m_data[r][col] = static_cast<float>((i * 7 + r * 3 + col) % 5);
+    }
+    std::vector<Gene*> order;
+    for (Gene& g : genes) {
+      int rank = n - 1;
+      for (const Gene& h : genes) rank -= g.IsDominatedBy(&h, c.ranking_scheme, c.opt_method) ? 1 : 0;
+      g.SetRank(rank);
+      g.MutateRandom(c.mutation_rate);
+      order.push_back(&g);
+    }
+    QuickSort(order, 0, static_cast<int>(order.size()) - 1);
+    for (Gene* g : order) ga.m_pareto_genes.push_back(std::make_unique<Gene>(*g));
+    ga.PruneParetoGenes();
+  });
 }
 
 }  // namespace fuzz
