@@ -311,6 +311,10 @@ class CTiming {
   bool Reusing() const { return m_bReuse && m_bReanalysis; }
   // The die box differs from that of the last statistical pass.
   bool DieBoxMoved() const;
+  // One gate of the full pass: its net's parasitics, delay and slope forms,
+  // arrival, and the arrivals at its net's sinks; then, without re-analysis, the
+  // release of the forms nothing reads any more.
+  void StatGate(CInst* inst);
   // Completes a statistical pass: longest path, summary values, per-run data.
   void FinishStatPass(const CDelayPC& maxrst);
 

@@ -4,14 +4,18 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "forms/cdfnorm.h"
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
 #include "forms/delaypc.h"
 #include "common/error.h"
+#include "common/threads.h"
 #include "engine/timing.h"
 #include "forms/timingdata.h"
 #include "interconnect/tree.h"
@@ -135,36 +139,82 @@ CDelayPC CTiming::StatPert() {
     if (!m_bReanalysis) net->m_StatDelay.clear();
   }
 
-  for (CInst* inst : m_lInstSeq) {
-    CPort* drvport = inst->m_pDrvPort;
-    CNet* net = NetOf(drvport);
-    StatNetRC(net);
-    CandMap candPath;
-    StatGateArrival(inst, candPath);
-    ComputePortATP(candPath);
-    StatInstOutSlope(drvport, candPath);
-    StatCalNetDepTime(net, drvport, true);
-    net->m_is_RC_update = true;
-    inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
-    inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
-    // An engine set up for re-analysis keeps everything for the next pass.
-    if (m_bReanalysis) continue;
-
-    // The gate's inputs, arcs and output forms have been passed on to the sinks;
-    // release them so that only the propagation front holds coefficient rows.
-    inst->m_StatTrTfHash.clear();
-    inst->m_StatDelayHash.clear();
-    for (auto& kv : inst->m_PortHash) {
-      CPort* port = &*kv.second;
-      Release(port->m_StatSlope);
-      if (port == drvport) continue;
-      Release(port->m_StatInSlope);
-      Release(port->m_StatPathDelay);
+  // Waves: runs of consecutive gates of the timing order none of which reads the
+  // output of another of the same run. A gate writes only its own pins, its
+  // output net and its output net's sinks (the input pins of later waves), so the
+  // gates of a wave are computed side by side, each exactly as alone: the results
+  // do not depend on the thread count.
+  const int threads = WorkerThreads();
+  std::unordered_map<const CInst*, size_t> waveOf;
+  size_t begin = 0, wave = 0;
+  auto runWave = [&](size_t end) {
+    const int n = static_cast<int>(end - begin);
+    if (threads <= 1 || n < 16) {
+      for (size_t i = begin; i < end; ++i) StatGate(m_lInstSeq[i]);
+      return;
     }
-    Release(drvport->m_StatPathDelay);
-    net->m_StatDelay.clear();
+    // Errors are raised for the first failing gate of the timing order.
+    std::vector<std::exception_ptr> error(static_cast<size_t>(n));
+    ParallelFor(n, threads, [&](int i, int) {
+      try {
+        StatGate(m_lInstSeq[begin + static_cast<size_t>(i)]);
+      } catch (...) {
+        error[static_cast<size_t>(i)] = std::current_exception();
+      }
+    });
+    for (const std::exception_ptr& e : error)
+      if (e) std::rethrow_exception(e);
+  };
+  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
+    const CInst* inst = m_lInstSeq[i];
+    bool dependent = false;
+    for (const auto& kv : inst->m_PortHash) {
+      const CPort* pin = &*kv.second;
+      if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
+      const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
+      const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+      auto it = driver ? waveOf.find(driver) : waveOf.end();
+      if (it != waveOf.end() && it->second == wave) dependent = true;
+    }
+    if (dependent) {
+      runWave(i);
+      begin = i;
+      ++wave;
+    }
+    waveOf[inst] = wave;
   }
+  runWave(m_lInstSeq.size());
   return StatCktMax();
+}
+
+void CTiming::StatGate(CInst* inst) {
+  CPort* drvport = inst->m_pDrvPort;
+  CNet* net = NetOf(drvport);
+  StatNetRC(net);
+  CandMap candPath;
+  StatGateArrival(inst, candPath);
+  ComputePortATP(candPath);
+  StatInstOutSlope(drvport, candPath);
+  StatCalNetDepTime(net, drvport, true);
+  net->m_is_RC_update = true;
+  inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
+  inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
+  // An engine set up for re-analysis keeps everything for the next pass.
+  if (m_bReanalysis) return;
+
+  // The gate's inputs, arcs and output forms have been passed on to the sinks;
+  // release them so that only the propagation front holds coefficient rows.
+  inst->m_StatTrTfHash.clear();
+  inst->m_StatDelayHash.clear();
+  for (auto& kv : inst->m_PortHash) {
+    CPort* port = &*kv.second;
+    Release(port->m_StatSlope);
+    if (port == drvport) continue;
+    Release(port->m_StatInSlope);
+    Release(port->m_StatPathDelay);
+  }
+  Release(drvport->m_StatPathDelay);
+  net->m_StatDelay.clear();
 }
 
 CNet* CTiming::StatStartPoint(CPort* port) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/define.h"
+#include "common/threads.h"
 #include "forms/timingdata.h"
 #include "interconnect/tree.h"
 
@@ -145,28 +146,3 @@ class CFlatCircuit {
   std::vector<int> m_vEnds;         // primary outputs, then flip-flop data inputs
 };
 
-// Number of worker threads of the sampling and corner runs: CORVANE_THREADS when set
-// (a whole number of at least 1), else the machine's hardware threads. Throws CError
-// (status 2) for a value that is not a positive whole number.
-int WorkerThreads();
-
-// Calls f(index, worker) for every index 0 .. n-1 on up to `threads` threads (worker
-// 0 .. threads-1; each worker's calls run one after another). Returns once all are
-// done.
-template <class F>
-void ParallelFor(int n, int threads, F f) {
-  threads = std::max(1, std::min(threads, n));
-  if (threads <= 1) {
-    for (int i = 0; i < n; ++i) f(i, 0);
-    return;
-  }
-  std::atomic<int> next(0);
-  auto work = [&](int worker) {
-    for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) f(i, worker);
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads - 1));
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& t : pool) t.join();
-}
