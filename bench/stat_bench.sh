@@ -6,8 +6,10 @@
 # Runs "corvane <ckt> -T -stat G G L 1 300" for every circuit of CIRCUITS (default
 # "c432 c6288 s38584 mult64") and every grid size G of GRIDS (default "4 8 16"), with
 # L = log2(G) + 1 covariance levels, under /usr/bin/time -v, and prints one table row
-# per run: wall-clock time, processor time (user + system), peak resident memory and
-# the reported delay. The working directory (default examples/) must hold LIB/ and
+# per run: with CORVANE_THREADS=1 the wall-clock time, processor time (user + system)
+# and peak resident memory; with the default thread count (every core) the wall-clock
+# time, processor time and peak memory; the reported delay; the one-minute load average
+# before the run (the machine may be shared). The working directory (default examples/) must hold LIB/ and
 # NORMTBL/; circuits missing from its DATA/ are made first with tools/prepare-circuit
 # (s38584 from benchmarks/iscas89/, mult64 by ABC), which takes
 # a few minutes for the large ones. Figures on a shared machine are indicative only.
@@ -37,20 +39,28 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-echo "| circuit | gates | grid | levels | wall s | cpu s | peak RSS MB | delay mean ps | delay sigma ps |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| circuit | gates | grid | levels | wall s 1 thr | cpu s 1 thr | peak RSS MB 1 thr | wall s all | cpu s all | peak RSS MB all | delay mean ps | delay sigma ps | load |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+measure() {  # thread count ("" = default), then the command line; prints "wall | cpu | rss"
+  local threads=$1
+  shift
+  (cd "$work" && if [ -n "$threads" ]; then export CORVANE_THREADS=$threads; fi &&
+     /usr/bin/time -v "$@" > "$tmp/out" 2> "$tmp/time")
+  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
+                for (i = 1; i <= n; i++) s = s * 60 + t[i]; w = s }
+              /User time/ { u = $2 } /System time/ { y = $2 }
+              /Maximum resident set size/ { r = $2 / 1024 }
+              END { printf "%.2f | %.2f | %.1f", w, u + y, r }' "$tmp/time"
+}
 for c in $circuits; do
   gates=$(grep -c '=' "$work/DATA/$c/$c.bench" || true)
   for g in $grids; do
     levels=$(awk -v g="$g" 'BEGIN { l = 0; while (2 ^ l < g) l++; print l + 1 }')
-    (cd "$work" && /usr/bin/time -v "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300 \
-       > "$tmp/out" 2> "$tmp/time")
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-             for (i = 1; i <= n; i++) s = s * 60 + t[i]; printf "%.2f", s }' "$tmp/time")
-    cpu=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.2f", u + s }' "$tmp/time")
-    rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$tmp/time")
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    all=$(measure "" "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
+    one=$(measure 1 "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
     delay=$(awk -F'\t' 'NF == 6 { print $1 " | " $2; exit }' "$tmp/out")
-    echo "| $c | $gates | $g x $g | $levels | $wall | $cpu | $rss | $delay |"
+    echo "| $c | $gates | $g x $g | $levels | $one | $all | $delay | $load |"
   done
 done
 echo

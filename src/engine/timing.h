@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/powerpc.h"  // CPowerPC (the two circuit power sums are held by value)
@@ -103,8 +104,15 @@ class CTiming {
 
   // ---- Statistical power (timing_power.cpp) ----
   float UpdateInstPower(CInst* inst, float freq);
+  // Every gate's power forms (kept on the gates) and the cells' nominal power.
   void StatPower();
+  // The circuit sums from the power forms the gates hold.
   void StatPowerSum();
+  // StatPower and StatPowerSum in one walk: each gate's forms go into the sums as
+  // they are made and are then released (kept when the engine is set up for
+  // re-analysis), so that only one gate's power forms exist at a time. The
+  // results are those of StatPower followed by StatPowerSum.
+  void StatPowerStream();
   // Writes "circuit.flp" and "circuit.ptrace" into dir (the working directory when
   // empty) and sets m_Area.
   void tempFloorPlan(const std::string& dir = std::string());
@@ -287,6 +295,16 @@ class CTiming {
   // Marks the timed gates reading net (not the flip-flop data inputs, which end
   // paths) as having a changed input.
   void MarkFanout(CNet* net, CPort* drvport);
+  // The running power sums of a walk over the gates in timing order: per cell the
+  // first and second raw moments of its leakage (nW, nW^2), the sum of its gates'
+  // leakage standard deviations and its gates' log-leakage mean and sigma in
+  // timing order; the dynamic sum is dynamicSum itself.
+  struct CPowerAccum {
+    std::vector<double> A, B, S;
+    std::vector<std::vector<std::pair<float, float>>> byCell;
+  };
+  void PowerSumAdd(CPowerAccum& acc, const CInst* inst);
+  void PowerSumEnd(CPowerAccum& acc);
   // Correlation model, trees and their cutting at cell borders for a pass: all
   // built anew, or with reuse kept where they still hold.
   void PrepareStatPass();

@@ -106,8 +106,7 @@ bool CTiming::StatTimingInc() {
     maxrst = StatPert();
     m_timing_compute_runtime = static_cast<int>(std::clock() - start);
     start = std::clock();
-    StatPower();
-    StatPowerSum();
+    StatPowerStream();
     m_power_compute_runtime = static_cast<int>(std::clock() - start);
     m_iIncGates = static_cast<int>(m_lInstSeq.size());
   } else {

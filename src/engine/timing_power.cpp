@@ -3,6 +3,7 @@
 // leakages per grid cell and across cells, and the grid floorplan with its power
 // trace.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -72,10 +73,10 @@ float SafeSqrt(float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; }
 }  // namespace
 
 float CTiming::UpdateInstPower(CInst* inst, float freq) {
-  inst->m_pLeak_old.ClearCoefPC();
-  inst->m_pDynamic_old.ClearCoefPC();
-  inst->m_pLeak_old = inst->m_pLeak;
-  inst->m_pDynamic_old = inst->m_pDynamic;
+  // The present forms become the previous ones (their storage is swapped, not
+  // copied); the present ones are rebuilt below.
+  std::swap(inst->m_pLeak_old, inst->m_pLeak);
+  std::swap(inst->m_pDynamic_old, inst->m_pDynamic);
 
   const int g = inst->m_Grid.index;
   const CGrid& cell = m_pCorrModel->m_pGrid[g];
@@ -109,38 +110,75 @@ void CTiming::StatPower() {
 }
 
 void CTiming::StatPowerSum() {
+  CPowerAccum acc;
+  for (CInst* inst : m_lInstSeq) PowerSumAdd(acc, inst);
+  PowerSumEnd(acc);
+}
+
+void CTiming::StatPowerStream() {
+  m_pCorrModel->ClearpGridPower();
+  CPowerAccum acc;
+  for (CInst* inst : m_lInstSeq) {
+    m_pCorrModel->m_pGrid[inst->m_Grid.index].power += UpdateInstPower(inst, m_OptFreq);
+    PowerSumAdd(acc, inst);
+    if (m_bReanalysis) continue;
+    // Nothing reads this gate's power forms or load derivatives again in this pass.
+    for (CPowerPC* f : {&inst->m_pLeak, &inst->m_pDynamic, &inst->m_pLeak_old, &inst->m_pDynamic_old}) {
+      f->ClearCoefPC();
+      f->m_vCoefPC.shrink_to_fit();
+    }
+    inst->capCoefGrid.Clear();
+  }
+  PowerSumEnd(acc);
+}
+
+void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst) {
+  if (acc.byCell.empty()) {
+    const size_t ncell = static_cast<size_t>(m_pCorrModel->m_iGridSizeX) * m_pCorrModel->m_iGridSizeY;
+    acc.A.assign(ncell, 0.0);
+    acc.B.assign(ncell, 0.0);
+    acc.S.assign(ncell, 0.0);
+    acc.byCell.assign(ncell, {});
+  }
+  // Only the last sum's sigma is read: it is set in PowerSumEnd.
+  dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic, false);
+  const int g = inst->m_Grid.index;
+  // Leakage = exp(Y), Y normal with mean mu and sigma s.
+  const float mu = inst->m_pLeak.m_fMean;
+  const float s = inst->m_pLeak.m_fSigma;
+  const double e1 = std::exp(mu + 0.5 * s * s);
+  const double e2 = std::exp(2.0 * mu + 2.0 * s * s);
+  acc.A[g] += e1;
+  acc.B[g] += e2;
+  // With no spread e2 and e1^2 agree up to rounding, which must not make a NaN.
+  acc.S[g] += std::sqrt(std::max(0.0, e2 - e1 * e1));
+  // Gates of each cell in timing order: the pair sum only ever pairs gates of one
+  // cell, and keeping the order within a cell keeps every addition in place.
+  acc.byCell[g].emplace_back(mu, s);
+}
+
+void CTiming::PowerSumEnd(CPowerAccum& acc) {
   const int nx = m_pCorrModel->m_iGridSizeX;
   const int ny = m_pCorrModel->m_iGridSizeY;
   const int ncell = nx * ny;
-
-  // Per cell: first and second raw moments of the total leakage (nW, nW^2) and the
-  // sum of the gates' leakage standard deviations.
-  std::vector<double> A(ncell, 0.0), B(ncell, 0.0), S(ncell, 0.0);
-  // Gates of each cell in timing order: the pair sum below only ever pairs gates of
-  // one cell, and keeping the order within a cell keeps every addition in place.
-  std::vector<std::vector<const CInst*>> byCell(ncell);
-  for (CInst* inst : m_lInstSeq) {
-    dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic);
-    const int g = inst->m_Grid.index;
-    // Leakage = exp(Y), Y normal with mean mu and sigma s.
-    const float mu = inst->m_pLeak.m_fMean;
-    const float s = inst->m_pLeak.m_fSigma;
-    const double e1 = std::exp(mu + 0.5 * s * s);
-    const double e2 = std::exp(2.0 * mu + 2.0 * s * s);
-    A[g] += e1;
-    B[g] += e2;
-    // With no spread e2 and e1^2 agree up to rounding, which must not make a NaN.
-    S[g] += std::sqrt(std::max(0.0, e2 - e1 * e1));
-    byCell[g].push_back(inst);
+  if (acc.byCell.empty()) {
+    acc.A.assign(ncell, 0.0);
+    acc.B.assign(ncell, 0.0);
+    acc.S.assign(ncell, 0.0);
+    acc.byCell.assign(ncell, {});
   }
+  dynamicSum.m_fSigma = dynamicSum.CalSigma();
+  std::vector<double>& A = acc.A;
+  std::vector<double>& B = acc.B;
+  std::vector<double>& S = acc.S;
   // Gates in one cell: log-leakages taken as fully correlated,
   // E[Li Lj] = exp(mu_i + mu_j + (s_i + s_j)^2 / 2).
   for (int g = 0; g < ncell; ++g) {
-    const std::vector<const CInst*>& gates = byCell[g];
+    const std::vector<std::pair<float, float>>& gates = acc.byCell[g];
     for (size_t i = 0; i < gates.size(); ++i) {
-      const float mui = gates[i]->m_pLeak.m_fMean, si = gates[i]->m_pLeak.m_fSigma;
+      const float mui = gates[i].first, si = gates[i].second;
       for (size_t j = i + 1; j < gates.size(); ++j) {
-        const float muj = gates[j]->m_pLeak.m_fMean, sj = gates[j]->m_pLeak.m_fSigma;
+        const float muj = gates[j].first, sj = gates[j].second;
         B[g] += 2.0 * std::exp(static_cast<double>(mui + muj)) *
                 std::exp(0.5 * static_cast<double>(si * si + sj * sj + 2.0f * si * sj));
       }

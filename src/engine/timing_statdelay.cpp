@@ -153,10 +153,11 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
   coeflistSlpTf.SetMean(outSlope.Tf);
 
   // Device and load variation plus the part that follows the input transition.
+  // The sigmas are set once the independent records are in place, below.
   auto build = [this](CDelayPC& out, const CGridDelayCoef& coef, const CDelayPC& inPart) {
     CDelayPC own;
-    own.GridCoef2PC(coef, m_pCorrModel->m_pGrid);
-    out.StatSumDelay(own, inPart);
+    own.GridCoef2PC(coef, m_pCorrModel->m_pGrid, false);
+    out.StatSumDelay(own, inPart, false);
   };
   build(statInstdelay.m_RiseTime, coeflistTr, inDelayDervCal.m_RiseTime);
   build(statInstdelay.m_FallTime, coeflistTf, inDelayDervCal.m_FallTime);
@@ -178,7 +179,7 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
   statInstdelay.m_FallTime.m_fMean = instDelay.Tf;
   statSlp.m_RiseTime.m_fMean = outSlope.Tr;
   statSlp.m_FallTime.m_fMean = outSlope.Tf;
-  for (CDelayPC* f : {&statInstdelay.m_RiseTime, &statInstdelay.m_FallTime, &statSlp.m_RiseTime,
-                      &statSlp.m_FallTime})
-    f->m_fSigma = f->CalSigma();
+  CCanonForm* const forms[] = {&statInstdelay.m_RiseTime, &statInstdelay.m_FallTime,
+                               &statSlp.m_RiseTime, &statSlp.m_FallTime};
+  CCanonForm::StoreSigmas(forms, 4);
 }

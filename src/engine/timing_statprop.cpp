@@ -94,8 +94,7 @@ void CTiming::StatTiming() {
   m_timing_compute_runtime = static_cast<int>(std::clock() - start);
 
   start = std::clock();
-  StatPower();
-  StatPowerSum();
+  StatPowerStream();
   m_power_compute_runtime = static_cast<int>(std::clock() - start);
 
   tempFloorPlan();

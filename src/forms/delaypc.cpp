@@ -20,15 +20,158 @@ const std::vector<float>& EmptyRow() {
 inline const std::vector<float>& RowOf(const CCanonForm& f, size_t p) {
   return p < f.m_vCoefPC.size() ? f.m_vCoefPC[p] : EmptyRow();
 }
+
+// dst = src, dst's storage taken from the pool when it has none.
+void CopyRow(std::vector<float>& dst, const std::vector<float>& src) {
+  formrows::Reserve(dst, src.size());
+  dst.assign(src.begin(), src.end());
+}
 }  // namespace
 
+// ------------------------------------------------------------ row storage pool
+
+namespace {
+// Set when this thread's pool has been destroyed (thread exit): forms that die
+// later free their rows the ordinary way. A plain flag needs no destruction.
+thread_local bool t_poolGone = false;
+
+struct RowPool {
+  std::vector<std::vector<float>> rows;
+  ~RowPool() { t_poolGone = true; }
+};
+
+RowPool* Pool() {
+  if (t_poolGone) return nullptr;
+  thread_local RowPool pool;
+  return &pool;
+}
+}  // namespace
+
+namespace formrows {
+void Reserve(std::vector<float>& row, size_t n) {
+  if (row.capacity() >= n) return;
+  if (row.capacity() == 0) {
+    RowPool* pool = Pool();
+    if (pool && !pool->rows.empty()) {
+      row.swap(pool->rows.back());
+      pool->rows.pop_back();
+      row.clear();
+    }
+  }
+  row.reserve(n);
+}
+
+void Give(std::vector<float>& row) {
+  if (row.capacity() == 0) return;
+  RowPool* pool = Pool();
+  if (!pool) {
+    std::vector<float>().swap(row);
+    return;
+  }
+  pool->rows.emplace_back();
+  pool->rows.back().swap(row);
+}
+
+size_t Pooled() {
+  RowPool* pool = Pool();
+  return pool ? pool->rows.size() : 0;
+}
+}  // namespace formrows
+
 // ---------------------------------------------------------------- CCanonForm
+
+CCanonForm::CCanonForm(const CCanonForm& o) { CopyFrom(o); }
+
+CCanonForm& CCanonForm::operator=(const CCanonForm& o) {
+  if (this != &o) CopyFrom(o);
+  return *this;
+}
+
+CCanonForm& CCanonForm::operator=(CCanonForm&& o) noexcept {
+  if (this == &o) return *this;
+  ReleaseRows();
+  m_vCoefPC = std::move(o.m_vCoefPC);
+  o.m_vCoefPC.clear();
+  CopyScalars(o);
+  return *this;
+}
+
+void CCanonForm::ReleaseRows() {
+  for (auto& row : m_vCoefPC) formrows::Give(row);
+  m_vCoefPC.clear();
+}
+
+void CCanonForm::SetRowCount(size_t n) {
+  for (size_t p = n; p < m_vCoefPC.size(); ++p) formrows::Give(m_vCoefPC[p]);
+  m_vCoefPC.resize(n);
+}
+
+void CCanonForm::CopyFrom(const CCanonForm& o) {
+  SetRowCount(o.m_vCoefPC.size());
+  for (size_t p = 0; p < o.m_vCoefPC.size(); ++p) {
+    const std::vector<float>& src = o.m_vCoefPC[p];
+    std::vector<float>& dst = m_vCoefPC[p];
+    formrows::Reserve(dst, src.size());
+    dst.assign(src.begin(), src.end());
+  }
+  CopyScalars(o);
+}
+
+void CCanonForm::CopyScalars(const CCanonForm& o) {
+  m_fMean = o.m_fMean;
+  m_fSigma = o.m_fSigma;
+  m_fCoefInter[0] = o.m_fCoefInter[0];
+  m_fCoefInter[1] = o.m_fCoefInter[1];
+  m_CoefInd = o.m_CoefInd;
+  m_fCoefRand = o.m_fCoefRand;
+}
 
 float CCanonForm::CalSigma() const {
   float s = 0.0f;
   for (const auto& row : m_vCoefPC)
     for (float a : row) s += a * a;
   return SqrtF(AddTailSquares(s));
+}
+
+void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
+  // Groups of up to four forms whose rows all have the first one's lengths.
+  int i = 0;
+  while (i < n) {
+    const CCanonForm& a = *forms[i];
+    int m = 1;
+    while (m < 4 && i + m < n) {
+      const CCanonForm& b = *forms[i + m];
+      bool same = b.m_vCoefPC.size() == a.m_vCoefPC.size();
+      for (size_t p = 0; same && p < a.m_vCoefPC.size(); ++p)
+        same = b.m_vCoefPC[p].size() == a.m_vCoefPC[p].size();
+      if (!same) break;
+      ++m;
+    }
+    if (m < 4) {
+      for (int j = 0; j < m; ++j) forms[i + j]->m_fSigma = forms[i + j]->CalSigma();
+      i += m;
+      continue;
+    }
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (size_t p = 0; p < a.m_vCoefPC.size(); ++p) {
+      const float* r0 = forms[i]->m_vCoefPC[p].data();
+      const float* r1 = forms[i + 1]->m_vCoefPC[p].data();
+      const float* r2 = forms[i + 2]->m_vCoefPC[p].data();
+      const float* r3 = forms[i + 3]->m_vCoefPC[p].data();
+      const size_t len = a.m_vCoefPC[p].size();
+      for (size_t k = 0; k < len; ++k) {
+        s0 += r0[k] * r0[k];
+        s1 += r1[k] * r1[k];
+        s2 += r2[k] * r2[k];
+        s3 += r3[k] * r3[k];
+      }
+    }
+    forms[i]->m_fSigma = SqrtF(forms[i]->AddTailSquares(s0));
+    forms[i + 1]->m_fSigma = SqrtF(forms[i + 1]->AddTailSquares(s1));
+    forms[i + 2]->m_fSigma = SqrtF(forms[i + 2]->AddTailSquares(s2));
+    forms[i + 3]->m_fSigma = SqrtF(forms[i + 3]->AddTailSquares(s3));
+    i += 4;
+  }
 }
 
 float CCanonForm::AddTailSquares(float s) const {
@@ -40,7 +183,7 @@ float CCanonForm::AddTailSquares(float s) const {
 }
 
 void CCanonForm::ClearCoefPC() {
-  m_vCoefPC.clear();
+  ReleaseRows();
   m_fCoefInter[0] = m_fCoefInter[1] = 0.0f;
   m_fCoefRand = 0.0f;
   m_CoefInd.reset();
@@ -49,7 +192,7 @@ void CCanonForm::ClearCoefPC() {
 }
 
 void CCanonForm::EnsureRows() {
-  if (m_vCoefPC.size() != static_cast<size_t>(NUMPARA)) m_vCoefPC.resize(NUMPARA);
+  if (m_vCoefPC.size() != static_cast<size_t>(NUMPARA)) SetRowCount(NUMPARA);
 }
 
 void CCanonForm::AddCoefPC(int p, const std::vector<float>& src, float coef) {
@@ -57,6 +200,7 @@ void CCanonForm::AddCoefPC(int p, const std::vector<float>& src, float coef) {
   std::vector<float>& row = m_vCoefPC[p];
   const size_t n = src.size();
   if (row.empty()) {
+    formrows::Reserve(row, n);
     row.assign(n, 0.0f);
   } else if (row.size() < n) {
     row.resize(n, 0.0f);
@@ -67,7 +211,7 @@ void CCanonForm::AddCoefPC(int p, const std::vector<float>& src, float coef) {
 }
 
 template <class TGridCoef>
-void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid) {
+void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool withSigma) {
   // Twelve empty rows; existing rows keep their storage.
   for (auto& row : m_vCoefPC) row.clear();
   EnsureRows();
@@ -79,13 +223,13 @@ void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid) {
   m_fCoefInter[1] = src.m_fDervInter[1];
   m_fCoefRand = src.m_fDervRand;
   m_fMean = src.m_fMean;
-  m_fSigma = CalSigma();
+  if (withSigma) m_fSigma = CalSigma();
 }
 
-template void CCanonForm::ProjectGrid<CGridDelayCoef>(const CGridDelayCoef&, const CGrid*);
-template void CCanonForm::ProjectGrid<CGridPowerCoef>(const CGridPowerCoef&, const CGrid*);
+template void CCanonForm::ProjectGrid<CGridDelayCoef>(const CGridDelayCoef&, const CGrid*, bool);
+template void CCanonForm::ProjectGrid<CGridPowerCoef>(const CGridPowerCoef&, const CGrid*, bool);
 
-void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y) {
+void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma) {
   if (!x.HasRows()) {
     if (this != &y) *this = y;
     return;
@@ -95,17 +239,18 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y) {
     return;
   }
   const size_t nrows = x.m_vCoefPC.size();
-  if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   for (size_t p = 0; p < nrows; ++p) {
     const std::vector<float>& xr = x.m_vCoefPC[p];
     const std::vector<float>& yr = RowOf(y, p);
     std::vector<float>& tr = m_vCoefPC[p];
     if (xr.empty()) {
-      if (&tr != &yr) tr = yr;
+      if (&tr != &yr) CopyRow(tr, yr);
     } else if (yr.empty()) {
-      if (&tr != &xr) tr = xr;
+      if (&tr != &xr) CopyRow(tr, xr);
     } else if (xr.size() == yr.size()) {
       const size_t n = xr.size();
+      formrows::Reserve(tr, n);
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = xr[k] + yr[k];
     } else {
@@ -128,7 +273,7 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y) {
   } else {
     m_CoefInd.reset();
   }
-  m_fSigma = CalSigma();
+  if (withSigma) m_fSigma = CalSigma();
   m_fMean = x.m_fMean + y.m_fMean;
 }
 
@@ -138,7 +283,7 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
     return;
   }
   const size_t nrows = std::max(x.m_vCoefPC.size(), y.m_vCoefPC.size());
-  if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   for (size_t p = 0; p < nrows; ++p) {
     const std::vector<float>& xr = RowOf(x, p);
     const std::vector<float>& yr = RowOf(y, p);
@@ -147,12 +292,14 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
       tr.clear();
     } else if (xr.empty()) {
       const size_t n = yr.size();
+      formrows::Reserve(tr, n);
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = -yr[k];
     } else if (yr.empty()) {
-      if (&tr != &xr) tr = xr;
+      if (&tr != &xr) CopyRow(tr, xr);
     } else if (xr.size() == yr.size()) {
       const size_t n = xr.size();
+      formrows::Reserve(tr, n);
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = xr[k] - yr[k];
     } else {
@@ -198,7 +345,9 @@ CDelayPC& CDelayPC::operator*=(float c) {
   return *this;
 }
 
-void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid) { ProjectGrid(src, pGrid); }
+void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid, bool withSigma) {
+  ProjectGrid(src, pGrid, withSigma);
+}
 
 void CDelayPC::ProbAddData(const CDelayPC& data, float prob) {
   for (size_t p = 0; p < data.m_vCoefPC.size(); ++p) AddCoefPC(static_cast<int>(p), data.m_vCoefPC[p], prob);
@@ -257,7 +406,9 @@ float CDelayPC::ProbGT(const CDelayPC& x, const CDelayPC& y) {
   return norm1v(static_cast<float>((mx - my) / std::sqrt(v)), 0.0f, 1.0f);
 }
 
-void CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y) { SumForm(x, y); }
+void CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma) {
+  SumForm(x, y, withSigma);
+}
 
 void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   const float mu1 = x.m_fMean, s1 = x.m_fSigma;
@@ -332,7 +483,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
     xlen[p] = p < xrows ? x.m_vCoefPC[p].size() : 0;
     ylen[p] = p < yrows ? y.m_vCoefPC[p].size() : 0;
   }
-  if (m_vCoefPC.size() != nrows) m_vCoefPC.resize(nrows);
+  if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   float sumSq = 0.0f;
   for (size_t p = 0; p < nrows; ++p) {
     const size_t xl = p < lrows ? xlen[p] : RowOf(x, p).size();
@@ -343,6 +494,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
       tr.clear();
       continue;
     }
+    formrows::Reserve(tr, len);  // a row without storage: x's and y's rows are untouched
     tr.resize(len);  // may grow x's or y's own row: the new entries are 0
     const float* xa = RowOf(x, p).data();
     const float* ya = RowOf(y, p).data();

@@ -8,7 +8,10 @@
 //
 // A form has either no rows or NUMPARA rows; a row is empty or has one entry
 // per principal component. Operations resize rows in place, so a form that is
-// reused as a result keeps its storage.
+// reused as a result keeps its storage. Rows a form lets go of (cleared,
+// destroyed, overwritten by a move) go to a per-thread pool with their storage,
+// and new rows are taken from it: once the propagation front is as wide as it
+// gets, forms are made and released without the allocator.
 #include <optional>
 #include <vector>
 
@@ -20,6 +23,13 @@ class CGridDelayCoef;
 
 class CCanonForm {
  public:
+  CCanonForm() = default;
+  CCanonForm(const CCanonForm& o);
+  CCanonForm(CCanonForm&& o) noexcept = default;
+  CCanonForm& operator=(const CCanonForm& o);
+  CCanonForm& operator=(CCanonForm&& o) noexcept;
+  ~CCanonForm() { ReleaseRows(); }
+
   float m_fMean = 0.0f;
   float m_fSigma = 0.0f;
   std::vector<std::vector<float>> m_vCoefPC;
@@ -36,24 +46,47 @@ class CCanonForm {
 
   // Standard deviation from the coefficients (not stored).
   float CalSigma() const;
+  // Stores in each of the n forms its CalSigma(); forms of the same row shape
+  // are summed side by side (each sum in CalSigma's order).
+  static void StoreSigmas(CCanonForm* const* forms, int n);
   // Removes the rows and the record, zeroes every coefficient, mean and sigma.
   void ClearCoefPC();
   // Row p += coef * src (row p first sized to src and zeroed when empty).
   void AddCoefPC(int p, const std::vector<float>& src, float coef);
+  // Gives every row with its storage to this thread's pool and leaves no rows.
+  void ReleaseRows();
 
  protected:
-  // this = x + y (the statistical sum); this may be x or y.
-  void SumForm(const CCanonForm& x, const CCanonForm& y);
+  // this = x + y (the statistical sum); this may be x or y. Without withSigma
+  // the stored sigma is left for the caller to set (it is then stale).
+  void SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma = true);
   // this = x - y where y was summed into x; this may be x or y.
   void SubForm(const CCanonForm& x, const CCanonForm& y);
-  // Projection of per-cell derivatives onto the cells' principal components.
+  // Projection of per-cell derivatives onto the cells' principal components;
+  // the sigma as in SumForm.
   template <class TGridCoef>
-  void ProjectGrid(const TGridCoef& src, const CGrid* pGrid);
+  void ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool withSigma = true);
   // Makes the form have exactly NUMPARA rows (keeping existing ones).
   void EnsureRows();
   // s plus the squares of the die-wide, private and record coefficients.
   float AddTailSquares(float s) const;
+  // Makes the form have n rows; rows beyond n go to the pool.
+  void SetRowCount(size_t n);
+  // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
+  void CopyFrom(const CCanonForm& o);
+  // Copies mean, sigma, die-wide, record and private parts of o (not the rows).
+  void CopyScalars(const CCanonForm& o);
 };
+
+// Storage of released coefficient rows, per thread.
+namespace formrows {
+// Gives row a capacity of at least n, from the pool when it has none.
+void Reserve(std::vector<float>& row, size_t n);
+// Moves row's storage into the pool (row is left empty without storage).
+void Give(std::vector<float>& row);
+// Rows the pool holds on this thread.
+size_t Pooled();
+}  // namespace formrows
 
 class CDelayPC : public CCanonForm {
  public:
@@ -61,7 +94,7 @@ class CDelayPC : public CCanonForm {
   CDelayPC& operator*=(float c);
   // Builds the form from per-cell delay derivatives and the cells' principal
   // components; the independent record is left as it was.
-  void GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid);
+  void GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid, bool withSigma = true);
   // this += prob * data; private parts combine by root-sum-square; the sigma
   // is not updated.
   void ProbAddData(const CDelayPC& data, float prob);
@@ -73,7 +106,7 @@ class CDelayPC : public CCanonForm {
   // Probability that x exceeds y.
   static float ProbGT(const CDelayPC& x, const CDelayPC& y);
   // this = x + y; this may be x or y.
-  void StatSumDelay(const CDelayPC& x, const CDelayPC& y);
+  void StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
   // this = max(x, y) after Clark, coefficients blended with the tightness
   // probability and rescaled to Clark's variance; this may be x or y.
   void StatMax2v(const CDelayPC& x, const CDelayPC& y);

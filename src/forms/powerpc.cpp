@@ -1,7 +1,11 @@
 #include "forms/powerpc.h"
 
-void CPowerPC::GridCoef2PC(const CGridPowerCoef& src, const CGrid* pGrid) { ProjectGrid(src, pGrid); }
+void CPowerPC::GridCoef2PC(const CGridPowerCoef& src, const CGrid* pGrid, bool withSigma) {
+  ProjectGrid(src, pGrid, withSigma);
+}
 
-void CPowerPC::StatSumPower(const CPowerPC& x, const CPowerPC& y) { SumForm(x, y); }
+void CPowerPC::StatSumPower(const CPowerPC& x, const CPowerPC& y, bool withSigma) {
+  SumForm(x, y, withSigma);
+}
 
 void CPowerPC::StatSubPower(const CPowerPC& x, const CPowerPC& y) { SubForm(x, y); }
