@@ -184,7 +184,7 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   if (!pos.empty() && pos[0] == "--") pos.erase(pos.begin());
   if (pos.empty()) Fail("missing <ckt_name>");
   if (pos[0].empty() || pos[0][0] == '-')
-    Fail(Quoted(pos[0]) + ": unknown option; expected --workdir, --json, --report or the circuit name");
+    Fail(Quoted(pos[0]) + ": unknown option; expected --workdir, --json, --report, --opt-rebuild or the circuit name");
   run.cktName = pos[0];
   if (pos.size() < 2) Fail("missing -C or -T after the circuit name");
   run.option = pos[1];
