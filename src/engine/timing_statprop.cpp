@@ -136,7 +136,9 @@ CDelayPC CTiming::StatPert() {
   for (CPort* port : m_lTruePI) {
     if (!port->m_Conn) continue;
     CNet* net = StatStartPoint(port);
-    if (!m_bReanalysis) net->m_StatDelay.clear();
+    if (m_bReanalysis) continue;
+    net->m_StatDelay.clear();
+    net->m_pTree->ReleaseStatDat();
   }
 
   // Waves: runs of consecutive gates of the timing order none of which reads the
@@ -215,6 +217,7 @@ void CTiming::StatGate(CInst* inst) {
   }
   Release(drvport->m_StatPathDelay);
   net->m_StatDelay.clear();
+  net->m_pTree->ReleaseStatDat();
 }
 
 CNet* CTiming::StatStartPoint(CPort* port) {

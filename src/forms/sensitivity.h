@@ -37,6 +37,8 @@ class CGridMap {
   bool empty() const { return m_v.empty(); }
   // Empties the map and keeps its storage.
   void clear() { m_v.clear(); }
+  // Empties the map and frees its storage.
+  void release() { std::vector<value_type>().swap(m_v); }
   void reserve(size_t n) { m_v.reserve(n); }
 
   iterator lower_bound(int key) {

@@ -162,6 +162,9 @@ class CTree {
   void StatDelayCoef(CTreeNode* curNode, CTreeEdge& edge, CTreeNode* childNode);
   void StatCalDelay();
   void ClearStatDat();
+  // Frees the per-cell statistical maps of every node and segment (their storage
+  // too), once nothing reads the net's statistical load any more.
+  void ReleaseStatDat();
 
   std::map<int64_t, std::unique_ptr<CTreeNode>> m_NodeMap;  // owns the nodes
   CTreeNode* m_pSrcNode = nullptr;

@@ -346,6 +346,19 @@ void CTree::StatCalDelay() {
   ClearStatDat();
 }
 
+void CTree::ReleaseStatDat() {
+  auto release = [](CGridLoadDerv& d) {
+    d.m_mGridDerv.release();
+    d.m_mResGridDerv.release();
+  };
+  for (auto& entry : m_NodeMap) {
+    CTreeNode* node = entry.second.get();
+    for (auto& child : node->m_lChild) release(child.second.m_StatCapDerv);
+    release(node->m_StatCapDerv);
+    node->m_StatDelay.m_mGridCoef.release();
+  }
+}
+
 void CTree::ClearStatDat() {
   for (auto& entry : m_NodeMap) {
     CTreeNode* node = entry.second.get();
