@@ -11,12 +11,8 @@ set -euo pipefail
 src=$1
 build=$2
 golden=$src/tests/golden/opt_c17
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/DATA"
-ln -s "$src/examples/LIB" "$work/LIB"
-ln -s "$src/examples/NORMTBL" "$work/NORMTBL"
-cp -r "$src/examples/DATA/c17" "$work/DATA/c17"
+source "$src/tests/support/scratch_workdir.bash"
+scratch_workdir "$src" c17
 bad=0
 for run in ga:report ga2:report2; do
   cfg=${run%%:*}

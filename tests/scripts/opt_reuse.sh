@@ -10,12 +10,8 @@ set -euo pipefail
 src=$1
 build=$2
 cfgs=$src/tests/golden/opt_c17
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/DATA"
-ln -s "$src/examples/LIB" "$work/LIB"
-ln -s "$src/examples/NORMTBL" "$work/NORMTBL"
-for c in c17 s27 c432; do cp -r "$src/examples/DATA/$c" "$work/DATA/$c"; done
+source "$src/tests/support/scratch_workdir.bash"
+scratch_workdir "$src" c17 s27 c432
 bad=0
 cd "$work"
 while read -r ckt grid cfg; do

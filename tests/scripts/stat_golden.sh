@@ -9,12 +9,8 @@ set -euo pipefail
 src=$1
 build=$2
 golden=$src/tests/golden/stat_c17
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/DATA"
-ln -s "$src/examples/LIB" "$work/LIB"
-ln -s "$src/examples/NORMTBL" "$work/NORMTBL"
-cp -r "$src/examples/DATA/c17" "$work/DATA/c17"
+source "$src/tests/support/scratch_workdir.bash"
+scratch_workdir "$src" c17
 (cd "$work" && "$build/corvane" c17 -T -stat 4 4 3 1 300 > report.txt)
 
 if [ "${CORVANE_BLESS:-0}" = 1 ]; then
