@@ -53,8 +53,8 @@ int main() {
   });
 
   CStatSlope form;
-  form.m_RiseTime.m_vCoefPC.assign(NUMPARA, std::vector<float>(256, 0.01f));
-  form.m_FallTime.m_vCoefPC.assign(NUMPARA, std::vector<float>(256, 0.02f));
+  form.m_RiseTime.m_vCoefPC.assign(NUMPARA, CoefRow(256, 0.01f));
+  form.m_FallTime.m_vCoefPC.assign(NUMPARA, CoefRow(256, 0.02f));
   CStatSlope dDly, dSlp;
   Run("FinDelay statistical, 16x16 forms", n / 10, [&](int i) {
     CTimingDataCoef delay, outslp;

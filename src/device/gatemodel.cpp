@@ -23,7 +23,7 @@ constexpr double kActivity = 0.1;
 template <class TFactor>
 void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
   dst = src;
-  for (std::vector<float>& row : dst.m_vCoefPC)
+  for (CoefRow& row : dst.m_vCoefPC)
     for (float& v : row) v = static_cast<float>(v * g);
 }
 

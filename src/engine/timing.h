@@ -76,7 +76,7 @@ class CTiming {
   // ---- Statistical gate delay (timing_statdelay.cpp) ----
   void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf);
   void FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
-                       int totpin, CGridLoadDerv& gridCap, CStatSlope inputSlope, int pinnum,
+                       int totpin, CGridLoadDerv& gridCap, const CStatSlope& inputSlope, int pinnum,
                        CStatSlope& statInstdelay, CStatSlope& statSlp, float size,
                        CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid);
 
@@ -315,6 +315,8 @@ class CTiming {
   // arrival, and the arrivals at its net's sinks; then, without re-analysis, the
   // release of the forms nothing reads any more.
   void StatGate(CInst* inst);
+  // The arrival forms of the gate's input pins that a plain pass left to it.
+  void StatSinkForms(CInst* inst);
   // Completes a statistical pass: longest path, summary values, per-run data.
   void FinishStatPass(const CDelayPC& maxrst);
 

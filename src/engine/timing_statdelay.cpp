@@ -62,7 +62,7 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
     CGridPowerCoef unread;
     CStatSlope& arc = statInstTrTf[pin->m_PortName];
     FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
-                    drvport->m_mLoadDerv, pin->m_StatInSlope, ++pinnum, arc, pin->m_StatSlope,
+                    drvport->m_mLoadDerv, pin->StatInSlope(), ++pinnum, arc, pin->m_StatSlope,
                     static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
@@ -79,7 +79,7 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
 }
 
 void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
-                              int /*totpin*/, CGridLoadDerv& gridCap, CStatSlope inputSlope,
+                              int /*totpin*/, CGridLoadDerv& gridCap, const CStatSlope& inputSlope,
                               int /*pinnum*/, CStatSlope& statInstdelay, CStatSlope& statSlp,
                               float size, CGridPowerCoef& capCoefGrid,
                               CGridPowerCoef& /*delayCoefGrid*/) {

@@ -41,7 +41,7 @@ void Release(CStatSlope& slope) {
 void CTiming::StatNetRC(CNet* net) {
   CTree* tree = net->m_pTree;
   tree->StatCalNodeRC(tree->m_pSrcNode, m_OptTemp);
-  tree->StatCalDelay();
+  tree->StatCalDelay(!m_bReanalysis);
 }
 
 bool CTiming::PortNameLess::operator()(const CPort* a, const CPort* b) const {
@@ -149,10 +149,28 @@ CDelayPC CTiming::StatPert() {
   const int threads = WorkerThreads();
   std::unordered_map<const CInst*, size_t> waveOf;
   size_t begin = 0, wave = 0;
+  // After a wave, its gates have read their drivers' forms: a gate's output
+  // arrival and slope are released with its last timed sink (start points keep
+  // theirs). Done here, on one thread, as sinks of one driver may share a wave.
+  auto dropInSlopes = [&](size_t end) {
+    if (m_bReanalysis) return;
+    for (size_t i = begin; i < end; ++i)
+      for (auto& kv : m_lInstSeq[i]->m_PortHash) {
+        CPort* pin = &*kv.second;
+        CPort* drv = pin->m_pStatDrv;
+        if (!drv) continue;
+        pin->m_pStatDrv = nullptr;
+        if (--drv->m_iStatReaders == 0 && drv->m_Conn && drv->m_Conn->AtTimedGate()) {
+          Release(drv->m_StatSlope);
+          Release(drv->m_StatPathDelay);
+        }
+      }
+  };
   auto runWave = [&](size_t end) {
     const int n = static_cast<int>(end - begin);
     if (threads <= 1 || n < 16) {
       for (size_t i = begin; i < end; ++i) StatGate(m_lInstSeq[i]);
+      dropInSlopes(end);
       return;
     }
     // Errors are raised for the first failing gate of the timing order.
@@ -166,6 +184,7 @@ CDelayPC CTiming::StatPert() {
     });
     for (const std::exception_ptr& e : error)
       if (e) std::rethrow_exception(e);
+    dropInSlopes(end);
   };
   for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
     const CInst* inst = m_lInstSeq[i];
@@ -189,9 +208,23 @@ CDelayPC CTiming::StatPert() {
   return StatCktMax();
 }
 
+void CTiming::StatSinkForms(CInst* inst) {
+  for (auto& kv : inst->m_PortHash) {
+    CPort* pin = &*kv.second;
+    const CPort* drv = pin->m_pStatDrv;
+    if (!drv) continue;
+    // Arrival at the pin: driver arrival plus the wire's Elmore delay form.
+    CDelayPC wire;
+    if (pin->m_pStatWireDelay) wire.GridCoef2PC(*pin->m_pStatWireDelay, m_pCorrModel->m_pGrid);
+    pin->m_pStatWireDelay.reset();
+    pin->m_StatPathDelay.StatSumDelay(drv->m_StatPathDelay, wire);
+  }
+}
+
 void CTiming::StatGate(CInst* inst) {
   CPort* drvport = inst->m_pDrvPort;
   CNet* net = NetOf(drvport);
+  StatSinkForms(inst);
   StatNetRC(net);
   CandMap candPath;
   StatGateArrival(inst, candPath);
@@ -210,12 +243,15 @@ void CTiming::StatGate(CInst* inst) {
   inst->m_StatDelayHash.clear();
   for (auto& kv : inst->m_PortHash) {
     CPort* port = &*kv.second;
-    Release(port->m_StatSlope);
     if (port == drvport) continue;
+    Release(port->m_StatSlope);
     Release(port->m_StatInSlope);
     Release(port->m_StatPathDelay);
   }
-  Release(drvport->m_StatPathDelay);
+  if (drvport->m_iStatReaders == 0) {
+    Release(drvport->m_StatSlope);
+    Release(drvport->m_StatPathDelay);
+  }
   net->m_StatDelay.clear();
   net->m_pTree->ReleaseStatDat();
 }
@@ -246,12 +282,21 @@ void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
     CConn* conn = &*c;
     CPort* sink = conn->m_ConnPort;
     if (sink == drvport || !sink->m_bTruePath) continue;
+    // A plain pass leaves a timed gate's pin to its gate (StatSinkForms): its
+    // arrival and input slope are made from the driver's forms, kept until the
+    // last such sink is done, when that gate is computed.
+    if (!m_bReanalysis && conn->AtTimedGate() && drvnet->m_pTree && drvnet->m_pTree->m_pSrcNode) {
+      sink->m_pStatDrv = drvport;
+      ++drvport->m_iStatReaders;
+      continue;
+    }
     const std::string name =
         conn->m_ConnInst ? conn->m_ConnInst->m_InstName + "-" + sink->m_PortName : sink->m_PortName;
     // Arrival at the sink: driver arrival plus the wire's Elmore delay form.
     sink->m_StatPathDelay.StatSumDelay(drvport->m_StatPathDelay, drvnet->m_StatDelay[name]);
-    // Transition times are not degraded by the wire.
-    if (flag) {
+    // Transition times are not degraded by the wire. End points of a plain pass
+    // get none, as nothing reads them there.
+    if (flag && m_bReanalysis) {
       sink->m_StatInSlope.m_RiseTime = drvport->m_StatSlope.m_RiseTime;
       sink->m_StatInSlope.m_FallTime = drvport->m_StatSlope.m_FallTime;
     }

@@ -12,17 +12,17 @@ namespace {
 // Root of a single-precision sum, taken in double and stored in single.
 inline float SqrtF(float s) { return static_cast<float>(std::sqrt(static_cast<double>(s))); }
 
-const std::vector<float>& EmptyRow() {
-  static const std::vector<float> empty;
+const CoefRow& EmptyRow() {
+  static const CoefRow empty;
   return empty;
 }
 
-inline const std::vector<float>& RowOf(const CCanonForm& f, size_t p) {
+inline const CoefRow& RowOf(const CCanonForm& f, size_t p) {
   return p < f.m_vCoefPC.size() ? f.m_vCoefPC[p] : EmptyRow();
 }
 
 // dst = src, dst's storage taken from the pool when it has none.
-void CopyRow(std::vector<float>& dst, const std::vector<float>& src) {
+void CopyRow(CoefRow& dst, const CoefRow& src) {
   formrows::Reserve(dst, src.size());
   dst.assign(src.begin(), src.end());
 }
@@ -36,9 +36,11 @@ namespace {
 thread_local bool t_poolGone = false;
 
 struct RowPool {
-  std::vector<std::vector<float>> rows;
+  std::vector<CoefRow> rows;
   ~RowPool() { t_poolGone = true; }
 };
+
+constexpr size_t kPoolRows = 4096;
 
 RowPool* Pool() {
   if (t_poolGone) return nullptr;
@@ -48,7 +50,7 @@ RowPool* Pool() {
 }  // namespace
 
 namespace formrows {
-void Reserve(std::vector<float>& row, size_t n) {
+void Reserve(CoefRow& row, size_t n) {
   if (row.capacity() >= n) return;
   if (row.capacity() == 0) {
     RowPool* pool = Pool();
@@ -61,11 +63,14 @@ void Reserve(std::vector<float>& row, size_t n) {
   row.reserve(n);
 }
 
-void Give(std::vector<float>& row) {
+void Give(CoefRow& row) {
   if (row.capacity() == 0) return;
   RowPool* pool = Pool();
-  if (!pool) {
-    std::vector<float>().swap(row);
+  // A thread keeps a few thousand rows at hand; beyond that its rows go back
+  // to the shared row storage, where every thread can take them again (rows
+  // made on one thread and released on another do not pile up).
+  if (!pool || pool->rows.size() >= kPoolRows) {
+    CoefRow().swap(row);
     return;
   }
   pool->rows.emplace_back();
@@ -109,8 +114,8 @@ void CCanonForm::SetRowCount(size_t n) {
 void CCanonForm::CopyFrom(const CCanonForm& o) {
   SetRowCount(o.m_vCoefPC.size());
   for (size_t p = 0; p < o.m_vCoefPC.size(); ++p) {
-    const std::vector<float>& src = o.m_vCoefPC[p];
-    std::vector<float>& dst = m_vCoefPC[p];
+    const CoefRow& src = o.m_vCoefPC[p];
+    CoefRow& dst = m_vCoefPC[p];
     formrows::Reserve(dst, src.size());
     dst.assign(src.begin(), src.end());
   }
@@ -195,9 +200,9 @@ void CCanonForm::EnsureRows() {
   if (m_vCoefPC.size() != static_cast<size_t>(NUMPARA)) SetRowCount(NUMPARA);
 }
 
-void CCanonForm::AddCoefPC(int p, const std::vector<float>& src, float coef) {
+void CCanonForm::AddCoefPC(int p, const CoefRow& src, float coef) {
   if (m_vCoefPC.size() <= static_cast<size_t>(p)) EnsureRows();
-  std::vector<float>& row = m_vCoefPC[p];
+  CoefRow& row = m_vCoefPC[p];
   const size_t n = src.size();
   if (row.empty()) {
     formrows::Reserve(row, n);
@@ -241,9 +246,9 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
   const size_t nrows = x.m_vCoefPC.size();
   if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   for (size_t p = 0; p < nrows; ++p) {
-    const std::vector<float>& xr = x.m_vCoefPC[p];
-    const std::vector<float>& yr = RowOf(y, p);
-    std::vector<float>& tr = m_vCoefPC[p];
+    const CoefRow& xr = x.m_vCoefPC[p];
+    const CoefRow& yr = RowOf(y, p);
+    CoefRow& tr = m_vCoefPC[p];
     if (xr.empty()) {
       if (&tr != &yr) CopyRow(tr, yr);
     } else if (yr.empty()) {
@@ -255,7 +260,7 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
       for (size_t k = 0; k < n; ++k) tr[k] = xr[k] + yr[k];
     } else {
       // Rows of different length: the shorter counts as zeros.
-      std::vector<float> sum(std::max(xr.size(), yr.size()), 0.0f);
+      CoefRow sum(std::max(xr.size(), yr.size()), 0.0f);
       for (size_t k = 0; k < xr.size(); ++k) sum[k] += xr[k];
       for (size_t k = 0; k < yr.size(); ++k) sum[k] += yr[k];
       tr.swap(sum);
@@ -285,9 +290,9 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
   const size_t nrows = std::max(x.m_vCoefPC.size(), y.m_vCoefPC.size());
   if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   for (size_t p = 0; p < nrows; ++p) {
-    const std::vector<float>& xr = RowOf(x, p);
-    const std::vector<float>& yr = RowOf(y, p);
-    std::vector<float>& tr = m_vCoefPC[p];
+    const CoefRow& xr = RowOf(x, p);
+    const CoefRow& yr = RowOf(y, p);
+    CoefRow& tr = m_vCoefPC[p];
     if (xr.empty() && yr.empty()) {
       tr.clear();
     } else if (xr.empty()) {
@@ -303,7 +308,7 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = xr[k] - yr[k];
     } else {
-      std::vector<float> diff(std::max(xr.size(), yr.size()), 0.0f);
+      CoefRow diff(std::max(xr.size(), yr.size()), 0.0f);
       for (size_t k = 0; k < xr.size(); ++k) diff[k] += xr[k];
       for (size_t k = 0; k < yr.size(); ++k) diff[k] -= yr[k];
       tr.swap(diff);
@@ -378,8 +383,8 @@ float CDelayPC::CalCorr2v(const CDelayPC& x, const CDelayPC& y) {
   float c = 0.0f;
   const size_t nrows = std::min(x.m_vCoefPC.size(), y.m_vCoefPC.size());
   for (size_t p = 0; p < nrows; ++p) {
-    const std::vector<float>& xr = x.m_vCoefPC[p];
-    const std::vector<float>& yr = y.m_vCoefPC[p];
+    const CoefRow& xr = x.m_vCoefPC[p];
+    const CoefRow& yr = y.m_vCoefPC[p];
     const size_t n = std::min(xr.size(), yr.size());
     for (size_t k = 0; k < n; ++k) c += xr[k] * yr[k];
   }
@@ -452,7 +457,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   const float rx = x.m_fCoefRand, ry = y.m_fCoefRand;
   const float bx0 = x.m_fCoefInter[0], bx1 = x.m_fCoefInter[1];
   const float by0 = y.m_fCoefInter[0], by1 = y.m_fCoefInter[1];
-  std::optional<CIndDataCoef> rec;
+  CIndRecord rec;
   if (x.m_CoefInd && y.m_CoefInd) {
     const CIndDataCoef& a = *x.m_CoefInd;
     const CIndDataCoef& b = *y.m_CoefInd;
@@ -489,7 +494,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
     const size_t xl = p < lrows ? xlen[p] : RowOf(x, p).size();
     const size_t yl = p < lrows ? ylen[p] : RowOf(y, p).size();
     const size_t len = std::max(xl, yl);
-    std::vector<float>& tr = m_vCoefPC[p];
+    CoefRow& tr = m_vCoefPC[p];
     if (len == 0) {
       tr.clear();
       continue;
@@ -521,7 +526,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   m_fCoefInter[1] = bx1 * phiCdf + by1 * phiCdfC;
   const float rxp = rx * phiCdf, ryp = ry * phiCdfC;
   m_fCoefRand = SqrtF(rxp * rxp + ryp * ryp);
-  m_CoefInd = rec;
+  m_CoefInd = std::move(rec);
 
   // Rescale to Clark's variance.
   const float s = SqrtF(AddTailSquares(sumSq));

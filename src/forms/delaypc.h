@@ -11,11 +11,13 @@
 // reused as a result keeps its storage. Rows a form lets go of (cleared,
 // destroyed, overwritten by a move) go to a per-thread pool with their storage,
 // and new rows are taken from it: once the propagation front is as wide as it
-// gets, forms are made and released without the allocator.
+// gets, forms are made and released without the allocator. Row storage itself
+// comes from common/rowstore.h.
 #include <optional>
 #include <vector>
 
 #include "common/define.h"
+#include "common/rowstore.h"
 #include "forms/inddatacoef.h"
 
 class CGrid;
@@ -32,10 +34,10 @@ class CCanonForm {
 
   float m_fMean = 0.0f;
   float m_fSigma = 0.0f;
-  std::vector<std::vector<float>> m_vCoefPC;
+  std::vector<CoefRow> m_vCoefPC;
   float m_fCoefInter[NUMINDPARA] = {0.0f, 0.0f};
-  // Independent record; absent when empty. Held by value (no allocation).
-  std::optional<CIndDataCoef> m_CoefInd;
+  // Independent record; absent when empty.
+  CIndRecord m_CoefInd;
   float m_fCoefRand = 0.0f;
 
   void SetMean(float v) { m_fMean = v; }
@@ -52,7 +54,7 @@ class CCanonForm {
   // Removes the rows and the record, zeroes every coefficient, mean and sigma.
   void ClearCoefPC();
   // Row p += coef * src (row p first sized to src and zeroed when empty).
-  void AddCoefPC(int p, const std::vector<float>& src, float coef);
+  void AddCoefPC(int p, const CoefRow& src, float coef);
   // Gives every row with its storage to this thread's pool and leaves no rows.
   void ReleaseRows();
 
@@ -81,9 +83,9 @@ class CCanonForm {
 // Storage of released coefficient rows, per thread.
 namespace formrows {
 // Gives row a capacity of at least n, from the pool when it has none.
-void Reserve(std::vector<float>& row, size_t n);
+void Reserve(CoefRow& row, size_t n);
 // Moves row's storage into the pool (row is left empty without storage).
-void Give(std::vector<float>& row);
+void Give(CoefRow& row);
 // Rows the pool holds on this thread.
 size_t Pooled();
 }  // namespace formrows

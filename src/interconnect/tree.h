@@ -160,7 +160,10 @@ class CTree {
   void StatCalNodeRC(CTreeNode* curNode, float temp);
   bool StatCal2NodeDelay(CTreeNode* curNode, CTreeNode* sinkNode);
   void StatDelayCoef(CTreeNode* curNode, CTreeEdge& edge, CTreeNode* childNode);
-  void StatCalDelay();
+  // Wire delay form of every true sink in the net's m_StatDelay; with
+  // deferTimed, a timed gate's pin gets the per-cell derivatives instead, in
+  // its m_pStatWireDelay, for the gate to project when it is computed.
+  void StatCalDelay(bool deferTimed = false);
   void ClearStatDat();
   // Frees the per-cell statistical maps of every node and segment (their storage
   // too), once nothing reads the net's statistical load any more.

@@ -333,13 +333,17 @@ void CTree::StatDelayCoef(CTreeNode* curNode, CTreeEdge& edge, CTreeNode* childN
   delay.SetMean(curNode->m_fSubDelay);
 }
 
-void CTree::StatCalDelay() {
+void CTree::StatCalDelay(bool deferTimed) {
   if (!m_pSrcNode) return;
   const CPort* drv = m_pNet->GetNetDrv();
   for (const auto& conn : m_pNet->GetNetConnList()) {
     CPort* port = conn->m_ConnPort;
     if (port == drv || !port->m_bTruePath) continue;
     StatCal2NodeDelay(m_pSrcNode, port->m_pTreeNode);
+    if (deferTimed && conn->AtTimedGate()) {
+      port->m_pStatWireDelay = std::make_unique<CGridDelayCoef>(m_pSrcNode->m_StatDelay);
+      continue;
+    }
     m_pNet->GetStatDelay(SinkName(port))->GridCoef2PC(m_pSrcNode->m_StatDelay,
                                                      m_pCorrModel->m_pGrid);
   }

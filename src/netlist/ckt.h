@@ -66,6 +66,16 @@ class CPort {
   CTimingData m_OutSlope;             // deterministic output slope
   CStatSlope m_StatInSlope;           // statistical input slope
   CStatSlope m_StatSlope;             // statistical output slope
+  // Plain statistical pass, input pin of a timed gate: the pin holds no copy of
+  // its driver's forms until its own gate is computed. It reads the transition
+  // forms straight from m_pStatDrv->m_StatSlope, and its arrival is made then
+  // from m_pStatDrv->m_StatPathDelay and m_pStatWireDelay, the wire delay's
+  // per-cell derivatives (a few cells, not a row per component). A driver keeps
+  // its forms while m_iStatReaders, its sinks not yet computed, is above 0.
+  // m_pStatDrv null: m_StatInSlope and m_StatPathDelay hold the pin's forms.
+  CPort* m_pStatDrv = nullptr;
+  int m_iStatReaders = 0;
+  std::unique_ptr<CGridDelayCoef> m_pStatWireDelay;
   CDelayPC m_StatPathDelay;           // statistical arrival time at this pin
   float m_fPartPathDelay = -1.0f;
   CPort* m_pLastPartPath = nullptr;
@@ -75,6 +85,8 @@ class CPort {
   const CTimingData& GetOutSlope() const { return m_OutSlope; }
   void SetOutSlope(const CTimingData& slope) { m_OutSlope = slope; }
   CStatSlope& GetStatInSlope() { return m_StatInSlope; }
+  // The statistical input slope wherever it is held.
+  const CStatSlope& StatInSlope() const { return m_pStatDrv ? m_pStatDrv->m_StatSlope : m_StatInSlope; }
   CStatSlope& GetStatSlope() { return m_StatSlope; }
 };
 
@@ -82,6 +94,9 @@ class CPort {
 class CConn {
  public:
   CConn(CNet* net, CInst* inst, CPort* port) : m_ConnNet(net), m_ConnInst(inst), m_ConnPort(port) {}
+  // A pin of a gate in the timing order (levelized to 1 or more), as opposed to
+  // a primary output, a flip-flop or a gate no start point reaches.
+  bool AtTimedGate() const;
 
   CNet* m_ConnNet = nullptr;
   CInst* m_ConnInst = nullptr;  // null for a primary input or output port
@@ -200,6 +215,8 @@ class CInst {
   int m_iNextInstType = 0;
   int m_iCombType = 0;
 };
+
+inline bool CConn::AtTimedGate() const { return m_ConnInst && m_ConnInst->m_iLevel > 0; }
 
 // Library key of a gate's cell: "dff" for cell type "DFF", else the lower-cased
 // cell type + "_x" + gate size (a size-2 NAND is "nand_x2").

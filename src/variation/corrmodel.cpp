@@ -305,8 +305,8 @@ void CCorrModel::UdtGridPC() {
     if (same >= 0) {
       const double f = std::sqrt(scale);
       for (int i = 0; i < n; ++i) {
-        const std::vector<float>& src = m_pGrid[i].m_Para[same].m_vCoefPC;
-        std::vector<float>& dst = m_pGrid[i].m_Para[p].m_vCoefPC;
+        const CoefRow& src = m_pGrid[i].m_Para[same].m_vCoefPC;
+        CoefRow& dst = m_pGrid[i].m_Para[p].m_vCoefPC;
         dst.resize(src.size());
         for (size_t k = 0; k < src.size(); ++k) dst[k] = static_cast<float>(f * src[k]);
       }

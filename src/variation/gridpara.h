@@ -2,6 +2,8 @@
 // One process parameter in one variation-grid cell.
 #include <vector>
 
+#include "common/rowstore.h"
+
 class CGridPara {
  public:
   float m_fMean = 0.0f;        // nominal value
@@ -9,7 +11,7 @@ class CGridPara {
   float m_fIntraSigma = 0.0f;  // spatial (intra-die) sigma
   // The cell's coefficients on the parameter's principal components, one per
   // component: value = mean + sum_k m_vCoefPC[k] * z_k.
-  std::vector<float> m_vCoefPC;
+  CoefRow m_vCoefPC;
 
   void SetMean(float v) { m_fMean = v; }
   void SetSigma(float v) { m_fSigma = v; }

@@ -219,7 +219,7 @@ TEST_F(GateModel, InputSlopePartsMatchFiniteDifferences) {
   CStatSlope inDerv;
   float scale = 1.0f;
   for (CDelayPC* f : {&inDerv.m_RiseTime, &inDerv.m_FallTime}) {
-    f->m_vCoefPC.assign(NUMPARA, std::vector<float>());
+    f->m_vCoefPC.assign(NUMPARA, CoefRow());
     f->m_vCoefPC[0] = {0.5f * scale, -0.25f, 1.0f};
     f->m_vCoefPC[7] = {2.0f, 0.0f, -1.5f * scale};
     f->m_fMean = 12.0f * scale;
@@ -277,8 +277,8 @@ TEST_F(GateModel, InputSlopePartsMatchFiniteDifferences) {
 // The step functions may be handed the input forms as one of their results.
 TEST_F(GateModel, InputFormMayBeAResultRecord) {
   CStatSlope inDerv;
-  inDerv.m_RiseTime.m_vCoefPC.assign(NUMPARA, std::vector<float>{1.0f, -2.0f});
-  inDerv.m_FallTime.m_vCoefPC.assign(NUMPARA, std::vector<float>{0.5f, 3.0f});
+  inDerv.m_RiseTime.m_vCoefPC.assign(NUMPARA, CoefRow{1.0f, -2.0f});
+  inDerv.m_FallTime.m_vCoefPC.assign(NUMPARA, CoefRow{0.5f, 3.0f});
   float res[7], cdr[7], rise[5], fall[5];
   parameterSelectTemp(2, 300.0f, "NOR", OUTPUTRES, res);
   parameterSelectTemp(2, 300.0f, "NOR", OUTPUTCAP, cdr);

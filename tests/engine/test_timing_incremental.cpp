@@ -285,7 +285,7 @@ TEST(Incremental, UnchangedSizesRecomputeNothing) {
 CDelayPC Form(float mean, float coef) {
   CDelayPC f;
   f.m_fMean = mean;
-  f.m_vCoefPC.assign(12, std::vector<float>());
+  f.m_vCoefPC.assign(12, CoefRow());
   f.m_vCoefPC[0] = {coef};
   f.m_fSigma = std::fabs(coef);
   return f;

@@ -27,7 +27,7 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new NormTables);
 
 // A form over 2 parameters x 3 components (all other rows empty), with a private
 // coefficient.
-CDelayPC Form(float mean, std::vector<float> row0, std::vector<float> row1, float rand = 0.0f) {
+CDelayPC Form(float mean, CoefRow row0, CoefRow row1, float rand = 0.0f) {
   CDelayPC f;
   f.m_vCoefPC.resize(12);
   f.m_vCoefPC[0] = std::move(row0);

@@ -25,7 +25,7 @@ class FormTest : public ::testing::Test {
 template <class TForm = CDelayPC>
 TForm OneCoef(int p, int k, float a, float mean = 0.0f, int n = 4) {
   TForm f;
-  f.m_vCoefPC.assign(NUMPARA, std::vector<float>());
+  f.m_vCoefPC.assign(NUMPARA, CoefRow());
   f.m_vCoefPC[p].assign(n, 0.0f);
   f.m_vCoefPC[p][k] = a;
   f.m_fMean = mean;
@@ -241,3 +241,21 @@ TEST_F(FormTest, PowerSumAndDifferenceRoundTrip) {
 }
 
 }  // namespace
+
+// The independent record is held on the heap: copies must not share it.
+TEST(IndRecord, CopiesAreDeepAndAssignmentFollowsTheSource) {
+  CDelayPC a;
+  a.m_CoefInd.emplace().Coefp[0][0] = 2.0f;
+  a.m_CoefInd->Dimp = 1;
+  CDelayPC b = a;
+  b.m_CoefInd->Coefp[0][0] = 5.0f;
+  EXPECT_EQ(a.m_CoefInd->Coefp[0][0], 2.0f);
+  CDelayPC c;
+  c.m_CoefInd.emplace().Coefn[1][2] = 7.0f;
+  c = a;  // reuses c's record, takes a's values
+  EXPECT_EQ(c.m_CoefInd->Coefp[0][0], 2.0f);
+  EXPECT_EQ(c.m_CoefInd->Coefn[1][2], 0.0f);
+  c = CDelayPC();
+  EXPECT_FALSE(c.m_CoefInd.has_value());
+  EXPECT_EQ(c.m_CoefInd.emplace().Dimp, 0);  // a new record is all zeros
+}

@@ -261,10 +261,10 @@ void ExpectReconstruction(const CCorrModel& m, int p) {
   const double scale = cov[0];
   double worst = 0.0;
   for (int i = 0; i < n; ++i) {
-    const std::vector<float>& ci = m.m_pGrid[i].m_Para[p].m_vCoefPC;
+    const CoefRow& ci = m.m_pGrid[i].m_Para[p].m_vCoefPC;
     ASSERT_EQ(ci.size(), static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
-      const std::vector<float>& cj = m.m_pGrid[j].m_Para[p].m_vCoefPC;
+      const CoefRow& cj = m.m_pGrid[j].m_Para[p].m_vCoefPC;
       double s = 0.0;
       for (int k = 0; k < n; ++k) s += static_cast<double>(ci[k]) * cj[k];
       worst = std::max(worst, std::fabs(s - cov[static_cast<size_t>(i) * n + j]) / scale);
