@@ -13,6 +13,7 @@
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "common/error.h"
+#include "common/threads.h"
 #include "variation/grid.h"
 #include "device/gatemodel.h"
 #include "forms/sensitivity.h"
@@ -172,18 +173,23 @@ void CTiming::PowerSumEnd(CPowerAccum& acc) {
   std::vector<double>& B = acc.B;
   std::vector<double>& S = acc.S;
   // Gates in one cell: log-leakages taken as fully correlated,
-  // E[Li Lj] = exp(mu_i + mu_j + (s_i + s_j)^2 / 2).
-  for (int g = 0; g < ncell; ++g) {
+  // E[Li Lj] = exp(mu_i + mu_j + (s_i + s_j)^2 / 2). The pairs of a cell grow
+  // with the square of its gate count (a quarter of a million gates on 4 x 4
+  // cells make two billion pairs); the cells are independent and run side by
+  // side, each summed in its own fixed order.
+  ParallelFor(ncell, WorkerThreads(), [&](int g, int) {
     const std::vector<std::pair<float, float>>& gates = acc.byCell[g];
+    double b = B[g];
     for (size_t i = 0; i < gates.size(); ++i) {
       const float mui = gates[i].first, si = gates[i].second;
       for (size_t j = i + 1; j < gates.size(); ++j) {
         const float muj = gates[j].first, sj = gates[j].second;
-        B[g] += 2.0 * std::exp(static_cast<double>(mui + muj)) *
-                std::exp(0.5 * static_cast<double>(si * si + sj * sj + 2.0f * si * sj));
+        b += 2.0 * std::exp(static_cast<double>(mui + muj)) *
+             std::exp(0.5 * static_cast<double>(si * si + sj * sj + 2.0f * si * sj));
       }
     }
-  }
+    B[g] = b;
+  });
   // Lognormal fit per occupied cell (Fenton-Wilkinson), and the totals.
   CGrid* grid = &m_pCorrModel->m_pGrid[0];
   float U1 = 0.0f, U2 = 0.0f;

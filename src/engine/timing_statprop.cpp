@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "forms/cdfnorm.h"
@@ -311,7 +312,8 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath) {
       if (pin == drvport) continue;
       CDelayPC& cand = candPath[pin];
       cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName]);
-      drvport->m_StatPathDelay = cand;
+      // Nothing reads a one-input gate's candidate form after this.
+      drvport->m_StatPathDelay = std::move(cand);
       inst->m_pCriticalPort = pin;
       return;
     }
@@ -369,8 +371,14 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
     for (auto& kv : inst->m_PortHash) {
       CPort* pin = &*kv.second;
       if (pin == drvport) continue;
-      out.m_RiseTime = pin->m_StatSlope.m_RiseTime;
-      out.m_FallTime = pin->m_StatSlope.m_FallTime;
+      // A plain pass releases the pin's forms after the gate: they move.
+      if (m_bReanalysis) {
+        out.m_RiseTime = pin->m_StatSlope.m_RiseTime;
+        out.m_FallTime = pin->m_StatSlope.m_FallTime;
+      } else {
+        out.m_RiseTime = std::move(pin->m_StatSlope.m_RiseTime);
+        out.m_FallTime = std::move(pin->m_StatSlope.m_FallTime);
+      }
       inst->m_pStatCrtPort = pin;
       break;
     }
@@ -385,7 +393,10 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
       std::vector<const CDelayPC*> others;
       for (auto& o : candPath)
         if (o.first != pin) others.push_back(&o.second);
-      CDelayPC m = StatMax(others);
+      // The maximum of one other candidate is that candidate itself.
+      CDelayPC maxOthers;
+      if (others.size() > 1) maxOthers = StatMax(others);
+      const CDelayPC& m = others.size() == 1 ? *others.front() : maxOthers;
       float rho = CDelayPC::CalCorr2v(c, m);
       float mu = c.m_fMean - m.m_fMean;
       float v = c.m_fSigma * c.m_fSigma + m.m_fSigma * m.m_fSigma -
