@@ -24,28 +24,25 @@ constexpr std::size_t kChunk = std::size_t{16} << 20;    // bytes, a multiple of
 constexpr std::size_t kAlign = 64;                        // bytes
 constexpr std::size_t kLargest = kChunk / 8;              // larger requests: general heap
 
-std::size_t Rounded(std::size_t n) {
-  const std::size_t bytes = n * sizeof(float);
-  return (bytes + kAlign - 1) / kAlign * kAlign;
-}
+std::size_t Rounded(std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
 
 class Arena {
  public:
-  float* Allocate(std::size_t bytes) {
+  void* Allocate(std::size_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_free.find(bytes);
     if (it != m_free.end() && !it->second.empty()) {
-      float* p = it->second.back();
+      void* p = it->second.back();
       it->second.pop_back();
       return p;
     }
     if (m_left < bytes) NewChunk();
-    float* p = reinterpret_cast<float*>(m_next);
+    void* p = m_next;
     m_next += bytes;
     m_left -= bytes;
     return p;
   }
-  void Deallocate(float* p, std::size_t bytes) {
+  void Deallocate(void* p, std::size_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_free[bytes].push_back(p);
   }
@@ -65,7 +62,7 @@ class Arena {
   std::mutex m_mutex;
   char* m_next = nullptr;
   std::size_t m_left = 0;
-  std::unordered_map<std::size_t, std::vector<float*>> m_free;  // released storage by size
+  std::unordered_map<std::size_t, std::vector<void*>> m_free;  // released storage by size
 };
 
 // Never destroyed: rows may be released by static and thread-local objects
@@ -80,21 +77,21 @@ Arena& TheArena() {
 
 namespace rowstore {
 
-float* Allocate(std::size_t n) {
+void* AllocateBytes(std::size_t bytes) {
 #ifndef CORVANE_ROWS_FROM_HEAP
-  const std::size_t bytes = Rounded(n);
-  if (bytes > 0 && bytes <= kLargest) return TheArena().Allocate(bytes);
+  const std::size_t rounded = Rounded(bytes);
+  if (rounded > 0 && rounded <= kLargest) return TheArena().Allocate(rounded);
 #endif
-  return static_cast<float*>(::operator new(n * sizeof(float)));
+  return ::operator new(bytes);
 }
 
-void Deallocate(float* p, std::size_t n) noexcept {
+void DeallocateBytes(void* p, std::size_t bytes) noexcept {
   if (!p) return;
 #ifndef CORVANE_ROWS_FROM_HEAP
-  const std::size_t bytes = Rounded(n);
-  if (bytes > 0 && bytes <= kLargest) {
+  const std::size_t rounded = Rounded(bytes);
+  if (rounded > 0 && rounded <= kLargest) {
     try {
-      TheArena().Deallocate(p, bytes);
+      TheArena().Deallocate(p, rounded);
     } catch (...) {
       // The free list could not grow: the storage stays unused.
     }
@@ -103,5 +100,9 @@ void Deallocate(float* p, std::size_t n) noexcept {
 #endif
   ::operator delete(p);
 }
+
+float* Allocate(std::size_t n) { return static_cast<float*>(AllocateBytes(n * sizeof(float))); }
+
+void Deallocate(float* p, std::size_t n) noexcept { DeallocateBytes(p, n * sizeof(float)); }
 
 }  // namespace rowstore

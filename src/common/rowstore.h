@@ -1,6 +1,6 @@
 #pragma once
 // Storage of the coefficient rows of the statistical forms and of the grid's
-// principal components.
+// principal components, and of the circuit's pins, gates and tree nodes.
 //
 // A statistical pass makes and releases hundreds of thousands of rows of one
 // length (one float per principal component), and the rows alive at once
@@ -24,7 +24,18 @@ namespace rowstore {
 float* Allocate(std::size_t n);
 // Gives back storage of n floats obtained from Allocate(n). Thread-safe.
 void Deallocate(float* p, std::size_t n) noexcept;
+// The same for an object of the given size (bytes), aligned to 64 bytes: the
+// pins, gates and tree nodes of a circuit, made by the hundred thousand and
+// kept for the whole run, take their storage from here too.
+void* AllocateBytes(std::size_t bytes);
+void DeallocateBytes(void* p, std::size_t bytes) noexcept;
 }  // namespace rowstore
+
+// Gives a class the storage above: derive from it (it adds no data).
+struct FromRowStore {
+  static void* operator new(std::size_t bytes) { return rowstore::AllocateBytes(bytes); }
+  static void operator delete(void* p, std::size_t bytes) noexcept { rowstore::DeallocateBytes(p, bytes); }
+};
 
 template <class T>
 struct RowAllocator {

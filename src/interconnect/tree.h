@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/globals.h"
+#include "common/rowstore.h"
 #include "forms/sensitivity.h"
 
 class CTree;
@@ -73,7 +74,7 @@ struct CWireGeom {
 CWireGeom WireGeomOf(float w, float t, float h, float s);
 void WireRCOf(float len, const CWireGeom& geom, float& res, float& cap);
 
-class CTreeNode {
+class CTreeNode : public FromRowStore {
  public:
   enum NodeType { source = 0, sink = 1, internal = 2, onborder = 3, unknow = 4 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/globals.h"
+#include "common/rowstore.h"
 #include "forms/sensitivity.h"
 #include "forms/powerpc.h"
 #include "forms/timingdata.h"
@@ -37,7 +38,7 @@ class CPort;
 enum NetType { external = 0, internal = 1 };
 
 // A pin: of a gate instance, a primary input or output, or a library cell.
-class CPort {
+class CPort : public FromRowStore {
  public:
   CPort(const std::string& name, const std::string& direction);
 
@@ -139,7 +140,7 @@ class CNet {
   CDelayPC* GetStatDelay(const std::string& sink) { return &m_StatDelay[sink]; }
 };
 
-class CInst {
+class CInst : public FromRowStore {
  public:
   CInst(const std::string& name, const std::string& celltype);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
@@ -58,6 +59,27 @@ TEST(RowStore, ThreadsMakeAndReleaseRowsSideBySide) {
       for (float v : row) ASSERT_EQ(v, static_cast<float>(t));
     }
   EXPECT_EQ(starts.size(), static_cast<size_t>(kThreads * kRounds / 2));
+}
+
+struct Pin : FromRowStore {
+  double value[13] = {};
+};
+
+TEST(RowStore, ObjectsTakeTheirStorageFromTheStoreAndGiveItBack) {
+  auto a = std::make_unique<Pin>();
+  a->value[12] = 4.0;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.get()) % 64, 0u);
+#endif
+  const Pin* where = a.get();
+  a.reset();
+  auto b = std::make_unique<Pin>();
+  EXPECT_EQ(b->value[12], 0.0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(b.get(), where);  // the released storage serves the next object of the size
+#else
+  (void)where;
+#endif
 }
 
 }  // namespace
