@@ -1,6 +1,5 @@
 #include "common/rowstore.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>

@@ -19,11 +19,6 @@ namespace {
 
 CNet* NetOf(const CPort* port) { return port->m_Conn->m_ConnNet; }
 
-// A gate of the timing order: levelization gives every timed gate a level of 1 or
-// more; flip-flops (cut into start and end points) and gates no start point
-// reaches keep 0.
-bool IsTimed(const CInst* inst) { return inst->m_iLevel > 0; }
-
 }  // namespace
 
 void CTiming::UpdateGateSize(const std::vector<std::string>& names, const std::vector<int>& sizes) {
@@ -36,7 +31,7 @@ void CTiming::UpdateGateSize(const std::vector<std::string>& names, const std::v
 
 void CTiming::UpdateGateSize(CInst* inst, int size) {
   // A flip-flop has no size-dependent model in the timed pass.
-  if (!IsTimed(inst) || inst->m_fGateSize == size) return;
+  if (!inst->IsTimed() || inst->m_fGateSize == size) return;
   inst->m_fGateSize = size;
   m_InstLeakUpdate.emplace(inst->m_InstName, inst);
   m_InstDynUpdate.emplace(inst->m_InstName, inst);
@@ -50,7 +45,7 @@ void CTiming::UpdateGateSize(CInst* inst, int size) {
     net->m_is_RC_update = false;
     CPort* drv = net->m_pDrvPort;
     CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
-    if (driver && IsTimed(driver)) m_InstDynUpdate.emplace(driver->m_InstName, driver);
+    if (driver && driver->IsTimed()) m_InstDynUpdate.emplace(driver->m_InstName, driver);
   }
 }
 
@@ -59,7 +54,7 @@ void CTiming::MarkFanout(CNet* net, CPort* drvport) {
     CConn* conn = &*c;
     CPort* sink = conn->m_ConnPort;
     if (sink == drvport || !sink->m_bTruePath || !conn->m_ConnInst) continue;
-    if (IsTimed(conn->m_ConnInst)) conn->m_ConnInst->m_UpdatedPort.push_back(sink);
+    if (conn->m_ConnInst->IsTimed()) conn->m_ConnInst->m_UpdatedPort.push_back(sink);
   }
 }
 

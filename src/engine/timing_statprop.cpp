@@ -153,7 +153,7 @@ CDelayPC CTiming::StatPert() {
   // After a wave, its gates have read their drivers' forms: a gate's output
   // arrival and slope are released with its last timed sink (start points keep
   // theirs). Done here, on one thread, as sinks of one driver may share a wave.
-  auto dropInSlopes = [&](size_t end) {
+  auto releaseDriverForms = [&](size_t end) {
     if (m_bReanalysis) return;
     for (size_t i = begin; i < end; ++i)
       for (auto& kv : m_lInstSeq[i]->m_PortHash) {
@@ -171,7 +171,7 @@ CDelayPC CTiming::StatPert() {
     const int n = static_cast<int>(end - begin);
     if (threads <= 1 || n < 16) {
       for (size_t i = begin; i < end; ++i) StatGate(m_lInstSeq[i]);
-      dropInSlopes(end);
+      releaseDriverForms(end);
       return;
     }
     // Errors are raised for the first failing gate of the timing order.
@@ -185,7 +185,7 @@ CDelayPC CTiming::StatPert() {
     });
     for (const std::exception_ptr& e : error)
       if (e) std::rethrow_exception(e);
-    dropInSlopes(end);
+    releaseDriverForms(end);
   };
   for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
     const CInst* inst = m_lInstSeq[i];

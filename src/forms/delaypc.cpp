@@ -98,6 +98,7 @@ CCanonForm& CCanonForm::operator=(CCanonForm&& o) noexcept {
   m_vCoefPC = std::move(o.m_vCoefPC);
   o.m_vCoefPC.clear();
   CopyScalars(o);
+  m_CoefInd = std::move(o.m_CoefInd);
   return *this;
 }
 
@@ -120,6 +121,7 @@ void CCanonForm::CopyFrom(const CCanonForm& o) {
     dst.assign(src.begin(), src.end());
   }
   CopyScalars(o);
+  m_CoefInd = o.m_CoefInd;
 }
 
 void CCanonForm::CopyScalars(const CCanonForm& o) {
@@ -127,7 +129,6 @@ void CCanonForm::CopyScalars(const CCanonForm& o) {
   m_fSigma = o.m_fSigma;
   m_fCoefInter[0] = o.m_fCoefInter[0];
   m_fCoefInter[1] = o.m_fCoefInter[1];
-  m_CoefInd = o.m_CoefInd;
   m_fCoefRand = o.m_fCoefRand;
 }
 

@@ -13,7 +13,6 @@
 // and new rows are taken from it: once the propagation front is as wide as it
 // gets, forms are made and released without the allocator. Row storage itself
 // comes from common/rowstore.h.
-#include <optional>
 #include <vector>
 
 #include "common/define.h"
@@ -76,7 +75,8 @@ class CCanonForm {
   void SetRowCount(size_t n);
   // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
   void CopyFrom(const CCanonForm& o);
-  // Copies mean, sigma, die-wide, record and private parts of o (not the rows).
+  // Copies mean, sigma, die-wide and private parts of o (not the rows, not the
+  // record: a copy copies it, a move takes it).
   void CopyScalars(const CCanonForm& o);
 };
 

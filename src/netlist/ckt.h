@@ -176,6 +176,10 @@ class CInst : public FromRowStore {
   // input counts never pass a change on.
   bool DelayProp();
   const std::string& GetName() const { return m_InstName; }
+  // A gate of the timing order: levelization gives every timed gate a level of 1
+  // or more; flip-flops (cut into start and end points) and gates no start point
+  // reaches keep 0.
+  bool IsTimed() const { return m_iLevel > 0; }
 
   std::map<std::string, std::unique_ptr<CPort>> m_PortHash;  // owned pins
   CPort* m_pDrvPort = nullptr;        // the "out" pin
@@ -217,7 +221,7 @@ class CInst : public FromRowStore {
   int m_iCombType = 0;
 };
 
-inline bool CConn::AtTimedGate() const { return m_ConnInst && m_ConnInst->m_iLevel > 0; }
+inline bool CConn::AtTimedGate() const { return m_ConnInst && m_ConnInst->IsTimed(); }
 
 // Library key of a gate's cell: "dff" for cell type "DFF", else the lower-cased
 // cell type + "_x" + gate size (a size-2 NAND is "nand_x2").
