@@ -6,15 +6,11 @@
 #include <iostream>
 #include <string>
 
+#include "common/error.h"
+#include "design/design.h"
+#include "interconnect/treelist.h"
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
-#include "common/define.h"
-#include "common/error.h"
-#include "device/finfetlibrary.h"
-#include "netlist/lib.h"
-#include "netlist/bench_reader.h"
-#include "netlist/module_lib_reader.h"
-#include "interconnect/treelist.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -33,36 +29,28 @@ int main(int argc, char** argv) {
   const int grid = argc > 3 ? std::atoi(argv[3]) : 16;
   const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
   try {
-    InitLibDelayTbl();
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    CLib lib;
-    CReadLib_1 libReader(&lib);
-    libReader.ReadLib(root + "/LIB/finfet22.lib");
-    CCkt ckt(&lib);
-    CReadCkt_1 reader(&ckt);
-    const std::string dir = root + "/DATA/" + name + "/";
-    reader.ReadGateSize(dir + name + ".bench.gates");
-    reader.AddFilename(dir + name + ".bench");
-    reader.ReadNetlist(dir + name + ".bench");
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
-    ckt.ReadInstLoc(dir + "out.pl");
     int levels = 1;
     while ((1 << (levels - 1)) < grid) ++levels;
-    CCorrModel model(grid, grid, levels);
+    CAnalysisSpec spec;
+    spec.gridX = spec.gridY = grid;
+    spec.numLevel = levels;
+    spec.normalTables = false;
+    auto design = CDesign::Load(CDesignFiles::ForCircuitIn(root, name), spec);
+    CCkt& ckt = design->Ckt();
+    CCorrModel& model = design->CorrModel();
+    CTreeList& list = design->Trees();
+    ckt.ReadInstLoc(design->Files().placement);
     model.Init(&ckt);
     model.UdtGridPC();
     for (auto& inst : ckt.m_InstHash)
       for (auto& port : inst.second->GetPortHash())
         if (port.second->IsInput()) port.second->SetPinCap(0.08f);
 
-    CTreeList list(&ckt);
-    list.SetPtCorrModel(&model);
     double tRead = 0, tSeg = 0, tStat = 0, tNom = 0;
     size_t nodes = 0;
     for (int r = 0; r < repeats; ++r) {
       const auto t0 = Clock::now();
-      list.ReadTrees(dir + name + ".tre");
+      list.ReadTrees(design->Files().trees);
       list.CheckTrees();
       const auto t1 = Clock::now();
       list.SetWireGrid();
@@ -72,7 +60,7 @@ int main(int argc, char** argv) {
         tree->StatCalDelay();
       }
       const auto t3 = Clock::now();
-      list.CalRC(nullptr, 0, 1);
+      list.CalRC(nullptr, 0);
       list.CalDelay();
       const auto t4 = Clock::now();
       nodes = 0;

@@ -12,13 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "netlist/ckt.h"
-#include "netlist/ckt_load.h"
-#include "variation/corrmodel.h"
-#include "common/define.h"
 #include "common/error.h"
-#include "common/globals.h"
-#include "netlist/lib.h"
+#include "design/design.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
 
@@ -26,11 +21,10 @@ namespace {
 
 // Runs the corner analysis with or without reuse; returns its output, the
 // processor time and the wall time in seconds.
-std::string TimedRun(CTiming& engine, CCkt& ckt, CTreeList& trees, const std::string& dir,
-                     const std::string& name, bool reuse, double& cpu, double& wall) {
-  ckt.ReadInstLoc(dir + "out.pl");
-  trees.Clear();
-  trees.ReadTrees(dir + name + ".tre");
+std::string TimedRun(CDesign& design, bool reuse, double& cpu, double& wall) {
+  CTiming& engine = design.Timing();
+  design.Trees().Clear();
+  design.ReadLayout();
   std::ostringstream out;
   std::streambuf* old = std::cout.rdbuf(out.rdbuf());
   const auto t0 = std::chrono::steady_clock::now();
@@ -57,22 +51,18 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string name = argv[1];
-    const std::string dir = CktPath + name + "/";
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    CLib lib;
-    CCkt ckt(&lib);
-    LoadLibAndCircuit(lib, ckt, name);
-    CCorrModel model(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-    CTreeList trees(&ckt);
-    trees.SetPtCorrModel(&model);
-    CTiming engine(&ckt, &model, &trees, static_cast<float>(std::atof(argv[5])),
-                   static_cast<float>(std::atof(argv[6])));
-    engine.Levelize();
-    engine.InitNoRmFPath();
+    CAnalysisSpec spec;
+    spec.gridX = std::atoi(argv[2]);
+    spec.gridY = std::atoi(argv[3]);
+    spec.numLevel = std::atoi(argv[4]);
+    spec.frequency_GHz = static_cast<float>(std::atof(argv[5]));
+    spec.temperature_K = static_cast<float>(std::atof(argv[6]));
+    spec.normalTables = false;  // the corner run is deterministic
+    auto design = CDesign::Load(CDesignFiles::ForCircuit(name), spec);
 
     double fullCpu = 0.0, fullWall = 0.0, reuseCpu = 0.0, reuseWall = 0.0;
-    const std::string a = TimedRun(engine, ckt, trees, dir, name, false, fullCpu, fullWall);
-    const std::string b = TimedRun(engine, ckt, trees, dir, name, true, reuseCpu, reuseWall);
+    const std::string a = TimedRun(*design, false, fullCpu, fullWall);
+    const std::string b = TimedRun(*design, true, reuseCpu, reuseWall);
     std::cout << name << " -conv, all 16384 combinations: " << fullCpu << " s cpu, " << fullWall
               << " s wall\n";
     std::cout << name << " -conv, 4096 distinct corners:  " << reuseCpu << " s cpu, " << reuseWall

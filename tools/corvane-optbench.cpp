@@ -57,7 +57,10 @@ Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
   cfg.crossover_rate = 0.7f;
   Streams s;
   auto t0 = Clock::now();
-  Generation gen(CktPath, ckt, &cfg, grid, grid, levels, 1.0f, 300.0f);
+  CAnalysisSpec spec;
+  spec.gridX = spec.gridY = grid;
+  spec.numLevel = levels;
+  Generation gen(CDesignFiles::ForCircuit(ckt), &cfg, spec);
   gen.SetReuse(reuse);
   gen.SetUpNetlist();
   const CTiming& t = *gen.m_ckt_timing;
@@ -74,7 +77,8 @@ Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
     ++f.candidates;
     if (t.m_bIncFull) ++f.full;
     f.gates += t.m_iIncGates;
-    f.checksum += t.m_DelayMu + t.m_DelaySig + t.m_DynamicMu + t.m_LeakageMu;
+    f.checksum += t.m_StatResult.delayMean_ps + t.m_StatResult.delaySigma_ps + t.m_StatResult.dynamicMean_nW +
+                  t.m_StatResult.leakageMean_nW;
     gen.m_ckt_timing->ClearCriticalPath();
   };
   // The first population: random sizes on the critical positions, as the
@@ -123,9 +127,6 @@ int main(int argc, char** argv) {
   const int pop = std::atoi(argv[4]), gens = std::atoi(argv[5]);
   const std::string ways = argc > 6 ? argv[6] : "both";
   try {
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    readCdfN01();
-    readPdfN01();
     Streams rebuild, reuse;
     if (ways != "reuse") rebuild = Run(ckt, grid, levels, pop, gens, false);
     if (ways != "rebuild") reuse = Run(ckt, grid, levels, pop, gens, true);

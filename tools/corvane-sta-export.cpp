@@ -40,7 +40,7 @@
 #include "interconnect/spef.h"
 #include "interconnect/treelist.h"
 #include "netlist/ckt.h"
-#include "netlist/ckt_load.h"
+#include "design/design.h"
 #include "netlist/ckt_names.h"
 #include "netlist/lib.h"
 #include "variation/corrmodel.h"
@@ -191,11 +191,8 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const std::string dir = CktPath + name + "/";
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    CLib lib;
-    CCkt ckt(&lib);
-    LoadLibAndCircuit(lib, ckt, name);
+    auto design = CDesign::Load(CDesignFiles::ForCircuit(name));
+    CCkt& ckt = design->Ckt();
 
     // The structural files first: they refuse what they cannot write before
     // anything is analysed.
@@ -203,15 +200,18 @@ int main(int argc, char** argv) {
     WriteVerilog(verilog, ckt, name);
     WriteSdc(sdc, ckt, freq);
 
-    CCorrModel model(grid, grid, levels);
-    CTreeList trees(&ckt);
-    trees.SetPtCorrModel(&model);
-    CTiming engine(&ckt, &model, &trees, static_cast<float>(freq), static_cast<float>(temp));
-    engine.Levelize();
-    engine.InitNoRmFPath();
+    CAnalysisSpec spec;
+    spec.gridX = spec.gridY = grid;
+    spec.numLevel = levels;
+    spec.frequency_GHz = static_cast<float>(freq);
+    spec.temperature_K = static_cast<float>(temp);
+    spec.normalTables = false;  // a deterministic pass only
+    design->SetUpAnalysis(spec);
+    CCorrModel& model = design->CorrModel();
+    CTreeList& trees = design->Trees();
+    CTiming& engine = design->Timing();
     engine.CheckAnalysable();
-    ckt.ReadInstLoc(dir + "out.pl");
-    trees.ReadTrees(dir + name + ".tre");
+    design->ReadLayout();
     trees.CheckTrees();
     model.Init(&ckt);
     trees.SetWireGrid();

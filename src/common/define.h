@@ -52,9 +52,17 @@ extern float PercInter[NUMPARA];
 extern float IndParaMean[NUMINDPARA];
 // Spacing to the neighbouring wire, metal group 1 and 2.
 extern float MtlSpace[2];
-// Corner selector per parameter (0..11 correlated, 12..13 independent):
-// 1 mean, 2 mean + 3 sigma, 3 mean - 3 sigma. Entries start at 0; the driver
-// sets 0..11 to 1 before anything is loaded.
-extern int ParaType[NUMPARA + NUMINDPARA];
-// Correlation of neighbouring cells in the single-level model (numlevel 0).
-extern float RHO1;
+// The corner a deterministic pass evaluates: a selector per parameter (0..11
+// correlated, 12..13 independent), PARATYPE_MEAN, PARATYPE_PLUS3S or
+// PARATYPE_MINUS3S. A value handed to the passes that read it; nothing global
+// holds the present corner.
+struct CCorner {
+  int m_iType[NUMPARA + NUMINDPARA] = {};
+  // Every selector at the mean: the nominal point.
+  static CCorner Mean() {
+    CCorner c;
+    for (int& t : c.m_iType) t = PARATYPE_MEAN;
+    return c;
+  }
+  int operator[](int p) const { return m_iType[p]; }
+};

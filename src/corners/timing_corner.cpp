@@ -24,15 +24,19 @@ constexpr int kSelectors = NUMPARA + NUMINDPARA;
 constexpr long kCombinations = 1L << kSelectors;
 constexpr long kDistinct = 1L << NUMPARA;
 
-void SetCorner(long i) {
-  for (int j = 0; j < kSelectors; ++j) ParaType[j] = ((i >> j) & 1) ? PARATYPE_MINUS3S : PARATYPE_PLUS3S;
+// Combination i: selector j at mean - 3 sigma where bit j of i is set, else at
+// mean + 3 sigma.
+CCorner CornerOf(long i) {
+  CCorner c;
+  for (int j = 0; j < kSelectors; ++j) c.m_iType[j] = ((i >> j) & 1) ? PARATYPE_MINUS3S : PARATYPE_PLUS3S;
+  return c;
 }
 }  // namespace
 
 void CTiming::UdtInstDelay(CInst* inst, int /*type*/) {
   const CGrid& cell = m_pCorrModel->m_pGrid[inst->m_Grid.index];
   float para[NUMDEVPARA];
-  for (int p = 0; p < NUMDEVPARA; ++p) para[p] = cell.GetParaMean(p, ParaType[p]);
+  for (int p = 0; p < NUMDEVPARA; ++p) para[p] = cell.GetParaMean(p, m_Corner[p]);
   FinInstArcs(inst, para);
 }
 
@@ -40,7 +44,7 @@ void CTiming::PreTiming(int type) {
   UdtInstPinCap();
   UdtPOPinCap();
   if (type != 1) {
-    m_pTreeList->CalRC(nullptr, 0, type);  // wire geometry at the corner values
+    m_pTreeList->CalRC(nullptr, 0, m_Corner);  // wire geometry at the corner values
     m_pTreeList->CalDelay();
   }
 }
@@ -66,9 +70,9 @@ void CTiming::RunConvTiming(bool reuseCorners) {
   // The per-cell parameter table of the present selectors.
   const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
   const std::size_t perCorner = static_cast<std::size_t>(NUMPARA) * cells;
-  auto fillCorner = [&](float* dst) {
+  auto fillCorner = [&](const CCorner& corner, float* dst) {
     for (int p = 0; p < NUMPARA; ++p)
-      for (int c = 0; c < cells; ++c) dst[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, ParaType[p]);
+      for (int c = 0; c < cells; ++c) dst[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, corner[p]);
   };
   std::unique_ptr<CFlatCircuit> flat;
   if (reuseCorners) flat = std::make_unique<CFlatCircuit>(*this);
@@ -76,11 +80,11 @@ void CTiming::RunConvTiming(bool reuseCorners) {
   std::vector<CFlatWork> work(static_cast<std::size_t>(threads));
 
   // Nominal point: every selector at the mean.
-  for (int j = 0; j < kSelectors; ++j) ParaType[j] = PARATYPE_MEAN;
+  m_Corner = CCorner::Mean();
   float L = 0.0f, D = 0.0f, delay = 0.0f;
   if (reuseCorners) {
     std::vector<float> table(perCorner);
-    fillCorner(table.data());
+    fillCorner(m_Corner, table.data());
     CFlatInput in;
     in.cellPara = table.data();
     CFlatResult r;
@@ -114,8 +118,7 @@ void CTiming::RunConvTiming(bool reuseCorners) {
     for (long first = 0; first < kDistinct; first += batch) {
       const int count = static_cast<int>(std::min(batch, kDistinct - first));
       for (int k = 0; k < count; ++k) {
-        SetCorner(first + k);
-        fillCorner(tables.data() + k * perCorner);
+        fillCorner(CornerOf(first + k), tables.data() + k * perCorner);
       }
       ParallelFor(count, threads, [&](int k, int worker) {
         CFlatInput in;
@@ -135,7 +138,7 @@ void CTiming::RunConvTiming(bool reuseCorners) {
       L = cLeak[i % kDistinct];
       D = cDyn[i % kDistinct];
     } else {
-      SetCorner(i);
+      m_Corner = CornerOf(i);
       EvalCorner(delay, L, D);
       progress.Step(i + 1);
     }
@@ -150,9 +153,9 @@ void CTiming::RunConvTiming(bool reuseCorners) {
     if (D > dynMax) dynMax = D;
     if (D < dynMin) dynMin = D;
   }
-  // The selectors stay at the last combination, as after a full sweep, and the
-  // circuit is reset as after every evaluation.
-  SetCorner(kCombinations - 1);
+  // The engine's corner stays at the last combination, as after a full sweep,
+  // and the circuit is reset as after every evaluation.
+  m_Corner = CornerOf(kCombinations - 1);
   if (reuseCorners) ClearPara();
 
   const float n = static_cast<float>(kCombinations);

@@ -41,9 +41,10 @@ void RecordStat(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
   rec.files = {"circuit.flp", "circuit.ptrace"};
   rec.area = timing.m_Area;
   // Units as printed: ps, and nW * 0.001 = uW.
-  rec.delay = {timing.m_DelayMu, timing.m_DelaySig};
-  rec.dynamicPower = {timing.m_DynamicMu * 0.001, timing.m_DynamicSig * 0.001};
-  rec.leakagePower = {timing.m_LeakageMu * 0.001, timing.m_LeakageSig * 0.001};
+  const CTiming::CStatResult& r = timing.m_StatResult;
+  rec.delay = {r.delayMean_ps, r.delaySigma_ps};
+  rec.dynamicPower = {r.dynamicMean_nW * 0.001, r.dynamicSigma_nW * 0.001};
+  rec.leakagePower = {r.leakageMean_nW * 0.001, r.leakageSigma_nW * 0.001};
   rec.timingSeconds = timing.m_timing_compute_runtime / 1e6;  // processor ticks are microseconds
   rec.powerSeconds = timing.m_power_compute_runtime / 1e6;
   rec.endPoint = EndPointName(timing.FindMaxDelayPort());
@@ -61,10 +62,11 @@ void RecordStat(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
 void RecordMonte(CRunRecord& rec, const CTiming& timing) {
   rec.kind = CRunRecord::Kind::Monte;
   rec.files = {"monte.rst", "leakage.rst", "dynamic.rst"};
-  // Sampled delay ps, dynamic power W, leakage nW.
-  rec.delay = {timing.m_MonteMu, timing.m_MonteSig};
-  rec.dynamicPower = {timing.m_DynamicMu * 1e6, timing.m_DynamicSig * 1e6};
-  rec.leakagePower = {timing.m_LeakageMu * 0.001, timing.m_LeakageSig * 0.001};
+  // As printed: W * 1e6 and nW * 0.001 are uW.
+  const CTiming::CSampleResult& r = timing.m_SampleResult;
+  rec.delay = {r.delayMean_ps, r.delaySigma_ps};
+  rec.dynamicPower = {r.dynamicMean_W * 1e6, r.dynamicSigma_W * 1e6};
+  rec.leakagePower = {r.leakageMean_nW * 0.001, r.leakageSigma_nW * 0.001};
 }
 
 void RecordCorners(CRunRecord& rec, const CTiming& timing) {
@@ -72,15 +74,15 @@ void RecordCorners(CRunRecord& rec, const CTiming& timing) {
   rec.kind = CRunRecord::Kind::Corners;
   // Leakage nW * 0.001 = uW; dynamic power W * 1e6 = uW; the float products are
   // the printed ones.
-  rec.delay = {c.delayMean, c.delaySigma};
-  rec.delayMax = c.delayMax;
-  rec.delayMin = c.delayMin;
-  rec.leakagePower = {c.leakMean * 0.001, c.leakSigma * 0.001};
-  rec.leakageMax = c.leakMax * 0.001;
-  rec.leakageMin = c.leakMin * 0.001;
-  rec.dynamicPower = {c.dynMean * 1e6, c.dynSigma * 1e6};
-  rec.dynamicMax = c.dynMax * 1e6;
-  rec.dynamicMin = c.dynMin * 1e6;
+  rec.delay = {c.delayMean_ps, c.delaySigma_ps};
+  rec.delayMax = c.delayMax_ps;
+  rec.delayMin = c.delayMin_ps;
+  rec.leakagePower = {c.leakMean_nW * 0.001, c.leakSigma_nW * 0.001};
+  rec.leakageMax = c.leakMax_nW * 0.001;
+  rec.leakageMin = c.leakMin_nW * 0.001;
+  rec.dynamicPower = {c.dynMean_W * 1e6, c.dynSigma_W * 1e6};
+  rec.dynamicMax = c.dynMax_W * 1e6;
+  rec.dynamicMin = c.dynMin_W * 1e6;
 }
 
 // ---- JSON ----

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/define.h"   // CCorner
 #include "forms/powerpc.h"  // CPowerPC (the two circuit power sums are held by value)
 
 class CCkt;
@@ -170,7 +171,7 @@ class CTiming {
   // "leakage.rst", "dynamic.rst" and prints the sample means and sigmas.
   void RunMonte(int loop, int type);
   // Deterministic propagation from the start points in timing order; sets
-  // m_fMaxDelay. typeMonte -1 evaluates the gates at the corners of ParaType
+  // m_fMaxDelay. typeMonte -1 evaluates the gates at m_Corner
   // (UdtInstDelay), else at the parameters of sampling scheme typeMonte.
   void Pert(int typePert, int typeMonte, CMonte* sample);
   // Arrival at every sink of net: the net's arrival plus the sink's wire delay.
@@ -178,14 +179,14 @@ class CTiming {
   void MonteUdtPinCap(CMonte& sample, int type);
   void MonteUdtInstDelay(CInst* inst, CMonte* sample, int type);
   // Sum of the gates' leakage (nW) and dynamic power (W); typeMonte other than 0, 1
-  // and 2 takes the corner values of ParaType. typePert is not used.
+  // and 2 takes the values at m_Corner. typePert is not used.
   void MontePower(int typePert, int typeMonte, CMonte* sample, float& leakage, float& dynamic);
   // Independent device parameters per gate into CInst::m_MtPara.
   void IidMtInstPara(CMonte& sample);
   // Reset of the per-evaluation state: loads, pin capacitances, path marks, delay.
   void ClearPara();
   // The six device parameters of inst under a sampling scheme (1 the gate's own
-  // draw, 0 and 2 the sample of its cell, otherwise the cell's ParaType corner).
+  // draw, 0 and 2 the sample of its cell, otherwise the cell's values at m_Corner).
   void MonteInstPara(const CInst* inst, const CMonte* sample, int type, float* para) const;
   // Deterministic arc delays (stored per input pin name) and output slopes (stored
   // on the input pins) of inst at the device parameters para.
@@ -202,7 +203,7 @@ class CTiming {
   void ConvTiming(int type);
   void PreTiming(int type);
   void UdtInstDelay(CInst* inst, int type);
-  // One corner evaluation at the present ParaType, then ClearPara.
+  // One corner evaluation at m_Corner, then ClearPara.
   void EvalCorner(float& delay, float& leakage, float& dynamic);
 
   // Sweep of each device parameter over mean -/+ ParaVar * mean into
@@ -233,14 +234,32 @@ class CTiming {
   CInst* m_MaxDelayInst = nullptr;
   float m_fNomDelay = 0.0f;
   // Sample mean and standard deviation of the circuit delay of the last sampling
-  // run (ps); the power ones are in m_LeakageMu ... m_DynamicSig.
+  // run (ps), as in m_SampleResult.
   double m_MonteMu = 0.0;
   double m_MonteSig = 0.0;
   // Scrambling seed of the quasi-random run; negative (the default) takes the
   // calendar time in seconds, so every run draws a fresh randomisation.
   long m_lQuasiSeed = -1;
 
-  // Summary of the last statistical run: powers in nW, delays in ps.
+  // Results of the last statistical pass (full or incremental), in the units
+  // their names give. Reports, the run record and the optimiser read these.
+  struct CStatResult {
+    double delayMean_ps = 0.0, delaySigma_ps = 0.0;
+    double dynamicMean_nW = 0.0, dynamicSigma_nW = 0.0;
+    double leakageMean_nW = 0.0, leakageSigma_nW = 0.0;
+  };
+  CStatResult m_StatResult;
+  // Sample statistics of the last sampling run (-mc, -mc0, -qmc): the mean and
+  // population sigma of the samples, accumulated in double precision.
+  struct CSampleResult {
+    double delayMean_ps = 0.0, delaySigma_ps = 0.0;
+    double dynamicMean_W = 0.0, dynamicSigma_W = 0.0;
+    double leakageMean_nW = 0.0, leakageSigma_nW = 0.0;
+  };
+  CSampleResult m_SampleResult;
+
+  // The statistical pass's own summary (set with m_StatResult, same units):
+  // powers in nW, delays in ps. Sampling runs do not touch them.
   double m_LeakageMu = 0.0;
   double m_DynamicMu = 0.0;
   double m_LeakageSig = 0.0;
@@ -269,13 +288,18 @@ class CTiming {
   int m_iIncStops = 0;
   bool m_bIncFull = false;
 
-  // Summary of the last corner run, as printed: delays ps, leakage nW, dynamic W.
+  // Summary of the last corner run, as computed before printing.
   struct CCornerSummary {
-    float delayMean = 0, delaySigma = 0, delayMax = 0, delayMin = 0;
-    float leakMean = 0, leakSigma = 0, leakMax = 0, leakMin = 0;
-    float dynMean = 0, dynSigma = 0, dynMax = 0, dynMin = 0;
+    float delayMean_ps = 0, delaySigma_ps = 0, delayMax_ps = 0, delayMin_ps = 0;
+    float leakMean_nW = 0, leakSigma_nW = 0, leakMax_nW = 0, leakMin_nW = 0;
+    float dynMean_W = 0, dynSigma_W = 0, dynMax_W = 0, dynMin_W = 0;
   };
   CCornerSummary m_CornerSummary;
+
+  // The corner at which the deterministic passes evaluate gates, pin loads and
+  // wires when they take no sample (pin capacitances of the statistical pass
+  // too): every selector at the mean unless a corner run sets its own.
+  CCorner m_Corner = CCorner::Mean();
 
   float m_OptFreq;  // GHz x 1e-6
   float m_OptTemp;  // K

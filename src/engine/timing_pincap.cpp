@@ -10,12 +10,12 @@
 namespace {
 
 // Input pin capacitance of one gate (fF) at the corner-selected device parameters
-// of its cell (ParaType per parameter: 1 mean, 2 mean + 3 sigma, 3 mean - 3 sigma),
+// of its cell (the corner's selector per parameter: 1 mean, 2 mean + 3 sigma, 3 mean - 3 sigma),
 // the temperature and its size; every input pin gets the same value.
-void SetInstPinCap(CInst* inst, const CCorrModel& model, float temp) {
+void SetInstPinCap(CInst* inst, const CCorrModel& model, const CCorner& corner, float temp) {
   const CGrid& cell = model.m_pGrid[inst->m_Grid.index];
   float para[6];
-  for (int p = 0; p < 6; ++p) para[p] = cell.GetParaMean(p, ParaType[p]);
+  for (int p = 0; p < 6; ++p) para[p] = cell.GetParaMean(p, corner[p]);
   float cap = GetFinGateInCap(para[0], para[1], para[2], para[3], para[4], para[5], temp,
                               inst->m_CellType, inst->m_fGateSize);
   for (auto& pk : inst->m_PortHash) {
@@ -29,12 +29,12 @@ void SetInstPinCap(CInst* inst, const CCorrModel& model, float temp) {
 void CTiming::UdtInstPinCap() {
   // Every instance, flip-flops and untimed gates included: a net driving a
   // flip-flop is loaded by its data pin although the flip-flop is not timed.
-  for (auto& kv : m_pCkt->m_InstHash) SetInstPinCap(&*kv.second, *m_pCorrModel, m_OptTemp);
+  for (auto& kv : m_pCkt->m_InstHash) SetInstPinCap(&*kv.second, *m_pCorrModel, m_Corner, m_OptTemp);
 }
 
 void CTiming::UdtInstPinCapInc() {
   // Only a resized gate's pins change: the model depends on the gate's size and cell.
-  for (auto& kv : m_InstLeakUpdate) SetInstPinCap(kv.second, *m_pCorrModel, m_OptTemp);
+  for (auto& kv : m_InstLeakUpdate) SetInstPinCap(kv.second, *m_pCorrModel, m_Corner, m_OptTemp);
 }
 
 void CTiming::UdtPOPinCap() {

@@ -80,13 +80,15 @@ void CTiming::ComputeCriticality() {
 
 void CTiming::Report(std::ostream& os) const {
   os << "\nArea: " << m_Area << " um^2\n";
-  os << "timing mean: " << m_DelayMu << " ps\tsigma: " << m_DelaySig << " ps\n";
-  os << "dynamic power mean: " << m_DynamicMu * 0.001 << " uW\tsigma: " << m_DynamicSig * 0.001
+  const CStatResult& r = m_StatResult;
+  // nW * 0.001 = uW.
+  os << "timing mean: " << r.delayMean_ps << " ps\tsigma: " << r.delaySigma_ps << " ps\n";
+  os << "dynamic power mean: " << r.dynamicMean_nW * 0.001 << " uW\tsigma: " << r.dynamicSigma_nW * 0.001
      << " uW\n";
-  os << "leakage power mean: " << m_LeakageMu * 0.001 << " uW\tsigma: " << m_LeakageSig * 0.001
+  os << "leakage power mean: " << r.leakageMean_nW * 0.001 << " uW\tsigma: " << r.leakageSigma_nW * 0.001
      << " uW\n";
-  os << m_DelayMu << '\t' << m_DelaySig << '\t' << m_DynamicMu * 0.001 << '\t'
-     << m_DynamicSig * 0.001 << '\t' << m_LeakageMu * 0.001 << '\t' << m_LeakageSig * 0.001
+  os << r.delayMean_ps << '\t' << r.delaySigma_ps << '\t' << r.dynamicMean_nW * 0.001 << '\t'
+     << r.dynamicSigma_nW * 0.001 << '\t' << r.leakageMean_nW * 0.001 << '\t' << r.leakageSigma_nW * 0.001
      << '\n';
   // Processor clock ticks are microseconds.
   os << "STAT time elapsed: "

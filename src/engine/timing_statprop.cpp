@@ -115,6 +115,7 @@ void CTiming::FinishStatPass(const CDelayPC& maxrst) {
   m_DynamicSig = static_cast<double>(dynamicSum.m_fSigma) * 1e9;
   m_DelayMu = maxrst.m_fMean;
   m_DelaySig = maxrst.m_fSigma;
+  m_StatResult = {m_DelayMu, m_DelaySig, m_DynamicMu, m_DynamicSig, m_LeakageMu, m_LeakageSig};
 
   // Per-run data: level weights, trees (read again before the next run), the
   // incremental update sets.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/define.h"
 #include "common/globals.h"
 #include "common/rowstore.h"
 #include "forms/sensitivity.h"
@@ -33,12 +34,11 @@ class CTreeEdge {
 
   void SetLen(float len) { m_fLen = len; }
 
-  // Nominal R and C of the segment. option: 0 corner values of the cell
-  // (ParaType), 1 sampleMat[p][cell], 2 one independent draw per parameter
-  // from the cell's mean and sigma, 3 ideal wire (R = C = 0). A zero-length
-  // segment is left untouched. type is not used. Throws CError for any other
-  // option.
-  void CalRC(float** sampleMat, int option, int type);
+  // Nominal R and C of the segment. option: 0 the cell's values at corner,
+  // 1 sampleMat[p][cell], 2 one independent draw per parameter from the cell's
+  // mean and sigma, 3 ideal wire (R = C = 0). A zero-length segment is left
+  // untouched. Throws CError for any other option.
+  void CalRC(float** sampleMat, int option, const CCorner& corner = CCorner::Mean());
   // R and C at the cell's mean geometry and their derivatives with respect to
   // the width, thickness and height of the segment's cell, stored in
   // m_StatCapDerv (capacitance and resistance maps). temp is not used.
@@ -150,7 +150,7 @@ class CTree {
   void ScaleEdgeLen();
 
   // Nominal parasitics and Elmore delay.
-  void CalRC(float** sampleMat, int option, int type);
+  void CalRC(float** sampleMat, int option, const CCorner& corner = CCorner::Mean());
   void CalNodeRC(CTreeNode* curNode);
   bool Cal2NodeDelay(CTreeNode* curNode, CTreeNode* sinkNode);
   void CalDelay();

@@ -68,7 +68,7 @@ void CalWireRC(float len, float w, float t, float h, float s, float& res, float&
   WireRCOf(len, WireGeomOf(w, t, h, s), res, cap);
 }
 
-void CTreeEdge::CalRC(float** sampleMat, int option, int /*type*/) {
+void CTreeEdge::CalRC(float** sampleMat, int option, const CCorner& corner) {
   if (m_fLen == 0.0f) return;
   const int m = static_cast<int>(m_Layer);
   const int p0 = WidthPara(m);
@@ -77,7 +77,7 @@ void CTreeEdge::CalRC(float** sampleMat, int option, int /*type*/) {
   float geo[3];  // width, thickness, height
   switch (option) {
     case 0:
-      for (int k = 0; k < 3; ++k) geo[k] = model->m_pGrid[g].GetParaMean(p0 + k, ParaType[p0 + k]);
+      for (int k = 0; k < 3; ++k) geo[k] = model->m_pGrid[g].GetParaMean(p0 + k, corner[p0 + k]);
       break;
     case 1:
       for (int k = 0; k < 3; ++k) geo[k] = sampleMat[p0 + k][g];
@@ -143,9 +143,9 @@ void CTreeEdge::StatCalRC(float /*temp*/) {
   m_StatCapDerv.InsertResData(g, resD);
 }
 
-void CTree::CalRC(float** sampleMat, int option, int type) {
+void CTree::CalRC(float** sampleMat, int option, const CCorner& corner) {
   for (auto& entry : m_NodeMap)
-    for (auto& child : entry.second->m_lChild) child.second.CalRC(sampleMat, option, type);
+    for (auto& child : entry.second->m_lChild) child.second.CalRC(sampleMat, option, corner);
 }
 
 void CTree::CalNodeRC(CTreeNode* curNode) {

@@ -52,8 +52,8 @@ void CTreeList::CheckTrees() const {
   }
 }
 
-void CTreeList::CalRC(float** sampleMat, int option, int type) {
-  for (auto& tree : m_lTrees) tree->CalRC(sampleMat, option, type);
+void CTreeList::CalRC(float** sampleMat, int option, const CCorner& corner) {
+  for (auto& tree : m_lTrees) tree->CalRC(sampleMat, option, corner);
 }
 
 void CTreeList::CalDelay() {

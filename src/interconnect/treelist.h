@@ -64,7 +64,7 @@ class CTreeList {
   Loc CalBorderNode(const CTreeNode* from, const CTreeNode* to) const;
 
   // Nominal parasitics (see CTreeEdge::CalRC) and Elmore delays of every tree.
-  void CalRC(float** sampleMat, int option, int type);
+  void CalRC(float** sampleMat, int option, const CCorner& corner = CCorner::Mean());
   void CalDelay();
 
   CCkt* m_pCkt;

@@ -167,18 +167,17 @@ void CTiming::RunMonte(int loop, int type) {
 
   m_MonteMu = delayStat.Mean();
   m_MonteSig = delayStat.Sigma();
-  m_LeakageMu = leakStat.Mean();
-  m_LeakageSig = leakStat.Sigma();
-  m_DynamicMu = dynStat.Mean();
-  m_DynamicSig = dynStat.Sigma();
+  CSampleResult& r = m_SampleResult;
+  r = {m_MonteMu, m_MonteSig, dynStat.Mean(), dynStat.Sigma(), leakStat.Mean(), leakStat.Sigma()};
 
+  // W * 1e6 and nW * 0.001 are uW.
   std::cout << std::setprecision(9);
-  std::cout << "monte timing  mu:" << m_MonteMu << " ps\t monte sigma:" << m_MonteSig
+  std::cout << "monte timing  mu:" << r.delayMean_ps << " ps\t monte sigma:" << r.delaySigma_ps
             << " ps\t loop: " << loop << "\n";
-  std::cout << "monte dynamic mu:" << m_DynamicMu * 1000000 << " uw\t monte sigma:"
-            << m_DynamicSig * 1000000 << " uw\t loop: " << loop << "\n";
-  std::cout << "monte leakage mu:" << m_LeakageMu * 0.001 << " uw\t monte sigma:"
-            << m_LeakageSig * 0.001 << " uw\t loop: " << loop << "\n";
+  std::cout << "monte dynamic mu:" << r.dynamicMean_W * 1000000 << " uw\t monte sigma:"
+            << r.dynamicSigma_W * 1000000 << " uw\t loop: " << loop << "\n";
+  std::cout << "monte leakage mu:" << r.leakageMean_nW * 0.001 << " uw\t monte sigma:"
+            << r.leakageSigma_nW * 0.001 << " uw\t loop: " << loop << "\n";
   std::cout << "Monte time elapsed: " << static_cast<double>(std::clock() - start) / 1e6
             << " seconds\n";
 }
@@ -256,7 +255,7 @@ void CTiming::MonteInstPara(const CInst* inst, const CMonte* sample, int type, f
     for (int p = 0; p < NUMDEVPARA; ++p) para[p] = sample->m_pMatrix[p][inst->m_Grid.index];
   } else {
     const CGrid& cell = m_pCorrModel->m_pGrid[inst->m_Grid.index];
-    for (int p = 0; p < NUMDEVPARA; ++p) para[p] = cell.GetParaMean(p, ParaType[p]);
+    for (int p = 0; p < NUMDEVPARA; ++p) para[p] = cell.GetParaMean(p, m_Corner[p]);
   }
 }
 

@@ -61,7 +61,7 @@ void CTiming::validateTiming(int type) {
       // Every cell at its present selectors (the means): device parameters, and
       // wire geometry unless the wires are ideal.
       for (int p = 0; p < NUMPARA; ++p)
-        for (int c = 0; c < cells; ++c) table[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, ParaType[p]);
+        for (int c = 0; c < cells; ++c) table[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, m_Corner[p]);
       CFlatResult r;
       flat.Evaluate(in, work, r);
       m_fMaxDelay = r.delay;

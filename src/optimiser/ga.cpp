@@ -6,17 +6,8 @@
 #include "common/error.h"
 #include "optimiser/generation.h"
 
-GA::GA(const std::string& cktpath, const std::string& cktname, const std::string& configfile, int gridsizeX,
-       int gridsizeY, int numlevel, float freq, float temp)
-    : m_cktpath(cktpath),
-      m_cktname(cktname),
-      m_configfile(configfile),
-      m_gridsizeX(gridsizeX),
-      m_gridsizeY(gridsizeY),
-      m_numlevel(numlevel),
-      m_freq(freq),
-      m_temp(temp),
-      m_config(std::make_unique<GAconfig>()) {}
+GA::GA(const CDesignFiles& files, const std::string& configfile, const CAnalysisSpec& spec)
+    : m_files(files), m_configfile(configfile), m_spec(spec), m_config(std::make_unique<GAconfig>()) {}
 
 GA::~GA() = default;
 
@@ -33,8 +24,7 @@ void GA::Init() {
 }
 
 bool GA::Start() {
-  auto population = std::make_unique<Generation>(m_cktpath, m_cktname, m_config.get(), m_gridsizeX, m_gridsizeY,
-                                                 m_numlevel, m_freq, m_temp);
+  auto population = std::make_unique<Generation>(m_files, m_config.get(), m_spec);
   Generation& gen = *population;
   gen.SetReuse(m_bReuse);
   gen.SetUpNetlist();

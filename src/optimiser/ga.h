@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "design/design.h"
 #include "optimiser/gaconfig.h"
 #include "optimiser/gene.h"
 
@@ -14,8 +15,9 @@ class Generation;
 
 class GA {
  public:
-  GA(const std::string& cktpath, const std::string& cktname, const std::string& configfile, int gridsizeX,
-     int gridsizeY, int numlevel, float freq, float temp);
+  // The run over the design in files, analysed as spec says, with the options
+  // of configfile.
+  GA(const CDesignFiles& files, const std::string& configfile, const CAnalysisSpec& spec);
   ~GA();
   GA(const GA&) = delete;
   GA& operator=(const GA&) = delete;
@@ -42,12 +44,9 @@ class GA {
   // candidate. The output is the same. Set before Start.
   bool m_bReuse = true;
 
-  std::string m_cktpath;
-  std::string m_cktname;
+  CDesignFiles m_files;
   std::string m_configfile;
-  int m_gridsizeX, m_gridsizeY, m_numlevel;
-  float m_freq;  // GHz
-  float m_temp;  // K
+  CAnalysisSpec m_spec;
   std::unique_ptr<GAconfig> m_config;
   int m_max_evol = 0;
   int m_halt_cond = 0;

@@ -116,26 +116,3 @@ void QuickSort(std::vector<Gene*>& genes, int low, int high) {
   }
 }
 
-bool ReadGateFile(const std::string& filename, std::map<std::string, int>& gateMapping) {
-  std::ifstream in(filename);
-  if (!in) {
-    std::cerr << "unable to open gate file " << filename << std::endl;
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos || line[0] == '#') continue;  // empty, blank or comment
-    const size_t end = line.find(' ', start);
-    if (end == std::string::npos) continue;  // a name alone
-    const std::string name = line.substr(start, end - start);
-    const size_t rest = line.find_first_not_of(' ', end);
-    if (rest == std::string::npos) continue;
-    // The size follows the first lower-case "x" anywhere in the rest of the line.
-    const size_t x = line.find('x', rest);
-    if (x == std::string::npos) continue;
-    if (name == "DFF" || name == "dff") continue;
-    gateMapping[name] = LeadingInt(line.c_str() + x + 1, 0);  // the layout needs only the name
-  }
-  return true;
-}

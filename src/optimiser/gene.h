@@ -66,10 +66,3 @@ class Gene {
 // Recursive quicksort of genes[low..high] by rank, highest first, with the first
 // element as pivot.
 void QuickSort(std::vector<Gene*>& genes, int low, int high);
-
-// Reads the gate list (the gate-size file) into gateMapping: gate name and the
-// size after the first lower-case "x" of the rest of the line. Lines that are
-// empty, comments, blank, without a second word or without an "x", and the names
-// "DFF" and "dff", are skipped. Returns false (after "unable to open gate file
-// <name>" on standard error) when the file cannot be opened.
-bool ReadGateFile(const std::string& filename, std::map<std::string, int>& gateMapping);

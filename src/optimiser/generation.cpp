@@ -5,87 +5,44 @@
 #include <utility>
 
 #include "common/error.h"
-#include "common/globals.h"
-#include "device/finfetlibrary.h"
 #include "engine/timing.h"
-#include "interconnect/treelist.h"
-#include "netlist/bench_reader.h"
 #include "netlist/ckt.h"
-#include "netlist/lib.h"
-#include "netlist/module_lib_reader.h"
 #include "optimiser/gaconfig.h"
-#include "variation/corrmodel.h"
 
-Generation::Generation(const std::string& cktpath, const std::string& cktname, GAconfig* config,
-                       int gridsizeX, int gridsizeY, int numlevel, float freq, float temp)
-    : m_config(config), m_cktpath(cktpath), m_cktname(cktname) {
-  m_lib = std::make_unique<CLib>();
-  {
-    const std::string libfile = LibPath + "finfet22.lib";
-    CReadLib_1 reader(m_lib.get());
-    // The reader skips text outside cell blocks: a library without cells is
-    // one it could not read.
-    if (!reader.ReadLib(libfile) || m_lib->m_CellHash.empty())
-      throw CError(libfile + ": wrong format", 1, ErrStream::Out, libfile);
-    InitLibDelayTbl();
-  }
-  // The gene layout: the gate list's names in ascending order. A missing list
-  // gives an empty layout; SetUpNetlist stops on the same file.
-  std::map<std::string, int> gates;
-  ReadGateFile(CktFile(".bench.gates"), gates);
-  for (const auto& kv : gates) {
+Generation::Generation(const CDesignFiles& files, GAconfig* config, const CAnalysisSpec& spec)
+    : m_config(config) {
+  CAnalysisSpec keep = spec;
+  // Candidates are costed incrementally: the engine keeps every gate's forms.
+  keep.reanalysis = true;
+  m_design = CDesign::Load(files, keep);
+  m_ckt = &m_design->Ckt();
+  m_ckt_timing = &m_design->Timing();
+  m_ckt_timing->SetReuse(m_bReuse);
+  // The gene layout: the gate-size file's names in ascending order, but for a
+  // gate named DFF or dff (a flip-flop's size is fixed).
+  for (const auto& kv : m_design->GateSizes()) {
+    if (kv.first == "DFF" || kv.first == "dff") continue;
     m_gateindex_map[kv.first] = static_cast<int>(m_gatelist.size());
     m_gatelist.push_back(kv.first);
   }
   m_sizeofgene = static_cast<int>(m_gatelist.size());
   m_config->sizeofgene = m_sizeofgene;
-
-  m_ckt = std::make_unique<CCkt>(m_lib.get());
-  m_corrModel = std::make_unique<CCorrModel>(gridsizeX, gridsizeY, numlevel);
-  m_treelist = std::make_unique<CTreeList>(m_ckt.get());
-  m_treelist->SetPtCorrModel(m_corrModel.get());
-  m_ckt_timing = std::make_unique<CTiming>(m_ckt.get(), m_corrModel.get(), m_treelist.get(), freq, temp);
-  // Candidates are costed incrementally: the engine keeps every gate's forms.
-  m_ckt_timing->SetReanalysis(true);
-  m_ckt_timing->SetReuse(m_bReuse);
 }
 
-// Genes first, then the engine, tree list, model and circuit (which refer to
-// one another and to the library), then the library.
+// Genes first, then the design (engine, trees, model, circuit, library).
 Generation::~Generation() {
   m_genes.clear();
-  m_ckt_timing.reset();
-  m_treelist.reset();
-  m_corrModel.reset();
-  m_ckt.reset();
-  m_lib.reset();
+  m_design.reset();
 }
-
-std::string Generation::CktFile(const std::string& suffix) const {
-  return m_cktpath + m_cktname + "/" + m_cktname + suffix;
-}
-
-std::string Generation::PlacementFile() const { return m_cktpath + m_cktname + "/out.pl"; }
 
 void Generation::SetUpNetlist() {
-  {
-    CReadCkt_1 reader(m_ckt.get());
-    reader.ReadGateSize(CktFile(".bench.gates"));
-    reader.AddFilename(CktFile(".bench"));
-    reader.ReadNetlist(CktFile(".bench"));
-  }
-  m_ckt->RemoveNoConnPIPO();
-  m_ckt->UdtPOPinCap();
   // Without gates to size there is nothing to cross, mutate or cost.
   if (m_sizeofgene == 0)
-    throw CError(FormatLoc(CktFile(".bench.gates"), 0,
+    throw CError(FormatLoc(m_design->Files().gateSizes, 0,
                            "no sized gates (lines \"<name> <cell>_x<size>\"), so the optimiser has nothing to size"),
-                 1, ErrStream::Err, CktFile(".bench.gates"));
-  m_ckt_timing->Levelize();
-  m_ckt_timing->InitNoRmFPath();
+                 1, ErrStream::Err, m_design->Files().gateSizes);
   m_ckt_timing->CheckAnalysable();
-  m_ckt->ReadInstLoc(PlacementFile());
-  m_treelist->ReadTrees(CktFile(".tre"));
+  m_design->ReadLayout();
   m_ckt_timing->StatTiming();
   m_ckt_timing->ComputeCriticality();
   m_ckt_timing->ClearCriticalPath();
@@ -117,8 +74,7 @@ void Generation::EvaluateReuse(const std::vector<int>& sizes) {
 
 void Generation::EvaluateRebuild(const std::vector<int>& sizes) {
   m_ckt_timing->UpdateGateSize(m_gatelist, sizes);
-  m_ckt->ReadInstLoc(PlacementFile());
-  m_treelist->ReadTrees(CktFile(".tre"));
+  m_design->ReadLayout();
   m_ckt_timing->StatTimingInc();
 }
 
@@ -136,13 +92,14 @@ void Generation::SetGeneCost(int i) {
     g->SetYield(r, 1.0f - below);
     g->SetDist(r, (mu - cstr) / s);
   };
-  const float dMu = static_cast<float>(t.m_DelayMu), dSig = static_cast<float>(t.m_DelaySig);
+  const CTiming::CStatResult& r = t.m_StatResult;
+  const float dMu = static_cast<float>(r.delayMean_ps), dSig = static_cast<float>(r.delaySigma_ps);
   row(TIMING, dMu, dSig, m_config->timing_cstr, dMu, dSig);
-  const float pMu = static_cast<float>(t.m_DynamicMu), pSig = static_cast<float>(t.m_DynamicSig);
+  const float pMu = static_cast<float>(r.dynamicMean_nW), pSig = static_cast<float>(r.dynamicSigma_nW);
   row(DYNAMIC_POWER, pMu, pSig, m_config->dynamic_cstr, pMu, pSig);
   // Leakage is log-normal: the defect rate and the distance are taken on its
   // logarithm, whose mean mu_L and sigma sigma_L match the mean m and sigma s.
-  const float m = static_cast<float>(t.m_LeakageMu), s = static_cast<float>(t.m_LeakageSig);
+  const float m = static_cast<float>(r.leakageMean_nW), s = static_cast<float>(r.leakageSigma_nW);
   const float v = s * s + m * m;
   const float lnM = std::log(m), lnV = std::log(v);
   const float muL = static_cast<float>(2.0 * lnM - 0.5 * lnV);

@@ -1,7 +1,7 @@
 #pragma once
 // The population of the gate-size optimiser with everything needed to cost a
-// gene: its own cell library, circuit, correlation model, routing trees and
-// timing engine, built once. A gene is costed by applying its sizes to the
+// gene: a design of its own (cell library, circuit, correlation model, routing
+// trees and timing engine), loaded once. A gene is costed by applying its sizes to the
 // circuit and running the engine's incremental statistical re-analysis.
 #include <iosfwd>
 #include <map>
@@ -9,32 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "design/design.h"
 #include "optimiser/gene.h"
 
-class CLib;
 class CCkt;
-class CCorrModel;
-class CTreeList;
 class CTiming;
 class GAconfig;
 
 class Generation {
  public:
-  // Reads "./LIB/finfet22.lib" into the population's own library and the gate
-  // list cktpath + cktname + "/" + cktname + ".bench.gates", whose names in
-  // ascending order are the gene positions; builds the circuit, model, trees and
-  // engine (set up for re-analysis). Throws CError when the library has no
-  // cells.
-  Generation(const std::string& cktpath, const std::string& cktname, GAconfig* config, int gridsizeX,
-             int gridsizeY, int numlevel, float freq, float temp);
+  // Loads the population's own design from files, its engine set up for
+  // re-analysis by spec; the gate names of the gate-size file in ascending
+  // order are the gene positions. Throws CError as the design's loading does.
+  Generation(const CDesignFiles& files, GAconfig* config, const CAnalysisSpec& spec);
   ~Generation();
   Generation(const Generation&) = delete;
   Generation& operator=(const Generation&) = delete;
 
-  // Loads the gate sizes, netlist, placement and trees, runs one full analysis
-  // and records the gene positions of the gates of positive criticality. Throws
-  // CError on unreadable inputs, on gates the models cannot time and on a gate
-  // list without gates.
+  // Reads the placement and trees, runs one full analysis and records the gene
+  // positions of the gates of positive criticality. Throws CError on unreadable
+  // inputs, on gates the models cannot time and on a gate list without gates.
   void SetUpNetlist();
   void CreateFirstGen2();
   void CreateGene(const std::vector<int>& sizes);
@@ -78,24 +72,18 @@ class Generation {
   bool IsReuse() const { return m_bReuse; }
 
   std::vector<std::unique_ptr<Gene>> m_genes;  // after SortByRank, highest rank first
-  std::unique_ptr<CLib> m_lib;
+  std::unique_ptr<CDesign> m_design;
   GAconfig* m_config;  // not owned
   int m_top_rank = 0;  // largest rank ever assigned
   int m_sizeofgene = 0;
-  std::string m_cktpath;
-  std::string m_cktname;
   std::map<std::string, int> m_gateindex_map;  // gate name -> gene position
   std::vector<std::string> m_gatelist;         // gate name at each gene position
   std::vector<int> m_criticality_gateindex;    // positions of gates of positive criticality
-  std::unique_ptr<CCkt> m_ckt;
-  std::unique_ptr<CCorrModel> m_corrModel;
-  std::unique_ptr<CTreeList> m_treelist;
-  std::unique_ptr<CTiming> m_ckt_timing;
+  CCkt* m_ckt = nullptr;                // the design's circuit and engine, not owned
+  CTiming* m_ckt_timing = nullptr;
 
  private:
   bool m_bReuse = true;
-  std::string CktFile(const std::string& suffix) const;
-  std::string PlacementFile() const;
   // A parent index from the half-normal draw: small indices (the best genes of
   // a sorted population) are the likeliest, the more so the smaller elitism.
   int ParentIndex(float elitism) const;

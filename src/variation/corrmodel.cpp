@@ -23,11 +23,10 @@ float PercInter[NUMPARA] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
                             0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
 float IndParaMean[NUMINDPARA] = {2.3f, 0.00097f};
 float MtlSpace[2] = {0.032f, 0.032f};
-int ParaType[NUMPARA + NUMINDPARA] = {};
-float RHO1 = 0.0f;
 
-CCorrModel::CCorrModel(int gridSizeX, int gridSizeY, int numLevel)
-    : m_iNumLevel(numLevel), m_iGridSizeX(gridSizeX), m_iGridSizeY(gridSizeY), m_pGrid(nullptr) {
+CCorrModel::CCorrModel(int gridSizeX, int gridSizeY, int numLevel, float rho1)
+    : m_fRho1(rho1),
+      m_iNumLevel(numLevel), m_iGridSizeX(gridSizeX), m_iGridSizeY(gridSizeY), m_pGrid(nullptr) {
   if (gridSizeX <= 0 || gridSizeY <= 0)
     throw CError("variation grid size must be positive, got " + std::to_string(gridSizeX) + " x " +
                  std::to_string(gridSizeY));
@@ -233,8 +232,8 @@ void CCorrModel::UdtCorrMatrix() {
   for (int i = 0; i < n; ++i) {
     const int row = i / X, col = i % X;
     WtCorrMatrix(i, i, 1.0f);
-    if (row < Y - 1) WtCorrMatrix(i, i + X, RHO1);
-    if (col < X - 1) WtCorrMatrix(i, i + 1, RHO1);
+    if (row < Y - 1) WtCorrMatrix(i, i + X, m_fRho1);
+    if (col < X - 1) WtCorrMatrix(i, i + 1, m_fRho1);
   }
 }
 

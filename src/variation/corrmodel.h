@@ -7,7 +7,7 @@
 // over the levels of a quadtree; two different cells share the die-wide
 // variance plus w * sigma_intra^2 for every level 0..L-2 whose block contains
 // both, w = 1 / (log2(X) + 1). Single-level model (numlevel 0): neighbouring
-// cells have correlation RHO1 (0), so cells are independent.
+// cells have correlation rho1 (0 unless given), so by default cells are independent.
 #include <vector>
 
 #include "common/define.h"
@@ -29,7 +29,8 @@ class CCorrModel {
  public:
   // numLevel must not be negative and not above log2(gridSizeX) + 1; the grid
   // sizes must be positive. Violations throw a CError (status 1).
-  CCorrModel(int gridSizeX, int gridSizeY, int numLevel);
+  // rho1: correlation of neighbouring cells in the single-level model.
+  CCorrModel(int gridSizeX, int gridSizeY, int numLevel, float rho1 = 0.0f);
   CCorrModel(const CCorrModel&) = delete;
   CCorrModel& operator=(const CCorrModel&) = delete;
 
@@ -95,6 +96,7 @@ class CCorrModel {
   std::vector<CGrid> m_vGrid;  // storage of the cells; m_pGrid points into it
 
  public:
+  float m_fRho1;  // neighbour correlation of the single-level model
   int m_iNumLevel;
   int m_iGridSizeX;
   int m_iGridSizeY;

@@ -14,6 +14,7 @@
 
 #include "forms/cdfnorm.h"
 #include "netlist/ckt.h"
+#include "support/design_fixture.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "device/finfetlibrary.h"
@@ -63,37 +64,19 @@ std::string MakeChain() {
 
 TEST(StatChain, DelayIsTheSumOfItsStages) {
   const std::string dir = MakeChain();
-  readCdfN01(kSrc + "/examples/NORMTBL/");
-  readPdfN01(kSrc + "/examples/NORMTBL/");
-  for (int p = 0; p < NUMPARA; ++p) ParaType[p] = 1;
-  InitLibDelayTbl();
-  CLib lib;
-  CReadLib_1 libReader(&lib);
-  ASSERT_TRUE(libReader.ReadLib(kSrc + "/examples/LIB/finfet22.lib"));
-  CCkt ckt(&lib);
-  CReadCkt_1 reader(&ckt);
-  ASSERT_TRUE(reader.ReadGateSize(dir + "/chain.bench.gates"));
-  reader.AddFilename(dir + "/chain.bench");
-  ASSERT_TRUE(reader.ReadNetlist(dir + "/chain.bench"));
-  ckt.RemoveNoConnPIPO();
-  ckt.UdtPOPinCap();
-
-  CCorrModel model(2, 2, 2);
-  CTreeList trees(&ckt);
-  trees.SetPtCorrModel(&model);
   const float temp = 300.0f;
-  CTiming timing(&ckt, &model, &trees, 1.0f, temp);
-  timing.Levelize();
-  timing.InitNoRmFPath();
-  ckt.ReadInstLoc(dir + "/out.pl");
-
+  auto design = CDesign::Load(testdesign::InFolder(dir, "chain"), testdesign::Grid(2, 2, false, temp));
+  CCkt& ckt = design->Ckt();
+  CCorrModel& model = design->CorrModel();
+  CTreeList& trees = design->Trees();
+  CTiming& timing = design->Timing();
   // Deterministic pass at the mean parameters: nominal wire parasitics and Elmore
   // delays, the device-only gate model, step input at the primary input.
-  trees.ReadTrees(dir + "/chain.tre");
+  design->ReadLayout();
   model.Init(&ckt);
   trees.SetWireGrid();
   timing.UdtInstPinCap();
-  trees.CalRC(nullptr, 0, 0);
+  trees.CalRC(nullptr, 0);
   trees.CalDelay();
   float arrival = ckt.FindNet("neta")->GetDelay("N1-in1");
   CTimingData slope;  // Tr = Tf = 0

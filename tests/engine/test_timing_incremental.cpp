@@ -18,6 +18,7 @@
 #include "netlist/ckt.h"
 #include "netlist/lib.h"
 #include "netlist/module_lib_reader.h"
+#include "support/design_fixture.h"
 #include "support/testutil.h"
 #include "support/timing_fixture.h"
 #include "variation/corrmodel.h"
@@ -29,34 +30,20 @@ const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
 // An example circuit loaded as the driver loads it, on an 8 x 8 grid with four
 // levels at 1 GHz and 300 K, with placement and trees read.
 struct Loaded {
-  std::string dir;
-  CLib lib;
-  CCkt ckt{&lib};
-  CCorrModel model{8, 8, 4};
-  CTreeList trees{&ckt};
-  std::unique_ptr<CTiming> engine;
+  std::unique_ptr<CDesign> design;
+  CCkt& ckt;
+  CCorrModel& model;
+  CTreeList& trees;
+  CTiming* engine;
 
-  Loaded(const std::string& name, bool reanalysis) : dir(kExamples + "DATA/" + name + "/") {
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    EXPECT_TRUE(CReadLib_1(&lib).ReadLib(kExamples + "LIB/finfet22.lib"));
-    InitLibDelayTbl();
-    CReadCkt_1 reader(&ckt);
-    EXPECT_TRUE(reader.ReadGateSize(dir + name + ".bench.gates"));
-    reader.AddFilename(dir + name + ".bench");
-    EXPECT_TRUE(reader.ReadNetlist(dir + name + ".bench"));
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
-    trees.SetPtCorrModel(&model);
-    engine = std::make_unique<CTiming>(&ckt, &model, &trees, 1.0f, 300.0f);
-    engine->SetReanalysis(reanalysis);
-    engine->Levelize();
-    engine->InitNoRmFPath();
-    tree = dir + name + ".tre";
-  }
-  void ReadPlacementAndTrees() {
-    ckt.ReadInstLoc(dir + "out.pl");
-    trees.ReadTrees(tree);
-  }
+  Loaded(const std::string& name, bool reanalysis)
+      : design(CDesign::Load(testdesign::Example(name), testdesign::Grid(8, 4, reanalysis))),
+        ckt(design->Ckt()),
+        model(design->CorrModel()),
+        trees(design->Trees()),
+        engine(&design->Timing()),
+        tree(design->Files().trees) {}
+  void ReadPlacementAndTrees() { design->ReadLayout(); }
   std::string tree;
 };
 

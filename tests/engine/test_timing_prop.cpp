@@ -250,12 +250,7 @@ TEST(Report, SixLinesInTheStreamDefaultFormat) {
   CktBuilder b;
   CTiming timing(&b.ckt, nullptr, nullptr, 1.0f, 300.0f);
   timing.m_Area = 1234.5f;
-  timing.m_DelayMu = 123.5;
-  timing.m_DelaySig = 4.25;
-  timing.m_DynamicMu = 98765.4321;
-  timing.m_DynamicSig = 1500;
-  timing.m_LeakageMu = 2000;
-  timing.m_LeakageSig = 0.125;
+  timing.m_StatResult = {123.5, 4.25, 98765.4321, 1500, 2000, 0.125};
   timing.m_power_compute_runtime = 250000;
   timing.m_timing_compute_runtime = 1000000;
   std::ostringstream os;

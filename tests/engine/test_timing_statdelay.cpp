@@ -30,6 +30,7 @@
 #include "netlist/lib.h"
 #include "netlist/module_lib_reader.h"
 #include "engine/timing.h"
+#include "support/design_fixture.h"
 #include "variation/corrmodel.h"
 #include "variation/grid.h"
 
@@ -47,11 +48,11 @@ void Write(const std::string& path, const std::string& text) {
 // with the placement and trees read and the grid laid over the die.
 struct Loaded {
   std::string dir;
-  CLib lib;
-  CCkt ckt{&lib};
-  std::unique_ptr<CCorrModel> model;
-  std::unique_ptr<CTreeList> trees;
-  std::unique_ptr<CTiming> timing;
+  std::unique_ptr<CDesign> design;
+  CCkt* ckt = nullptr;
+  CCorrModel* model = nullptr;
+  CTreeList* trees = nullptr;
+  CTiming* timing = nullptr;
 
   Loaded(const std::string& bench, const std::string& gates, const std::string& pl,
          const std::string& tre, int grid, int levels) {
@@ -62,26 +63,13 @@ struct Loaded {
     Write(dir + "/t.bench.gates", gates);
     Write(dir + "/out.pl", pl);
     Write(dir + "/t.tre", tre);
-    readCdfN01(kSrc + "/examples/NORMTBL/");
-    readPdfN01(kSrc + "/examples/NORMTBL/");
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = 1;
-    InitLibDelayTbl();
-    EXPECT_TRUE(CReadLib_1(&lib).ReadLib(kSrc + "/examples/LIB/finfet22.lib"));
-    CReadCkt_1 reader(&ckt);
-    EXPECT_TRUE(reader.ReadGateSize(dir + "/t.bench.gates"));
-    reader.AddFilename(dir + "/t.bench");
-    EXPECT_TRUE(reader.ReadNetlist(dir + "/t.bench"));
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
-    model = std::make_unique<CCorrModel>(grid, grid, levels);
-    trees = std::make_unique<CTreeList>(&ckt);
-    trees->SetPtCorrModel(model.get());
-    timing = std::make_unique<CTiming>(&ckt, model.get(), trees.get(), 1.0f, kTemp);
-    timing->Levelize();
-    timing->InitNoRmFPath();
-    ckt.ReadInstLoc(dir + "/out.pl");
-    trees->ReadTrees(dir + "/t.tre");
-    model->Init(&ckt);
+    design = CDesign::Load(testdesign::InFolder(dir, "t"), testdesign::Grid(grid, levels, false, kTemp));
+    ckt = &design->Ckt();
+    model = &design->CorrModel();
+    trees = &design->Trees();
+    timing = &design->Timing();
+    design->ReadLayout();
+    model->Init(ckt);
     trees->SetWireGrid();
   }
   ~Loaded() { std::filesystem::remove_all(dir); }
@@ -94,7 +82,7 @@ struct Loaded {
 void LoadSample(Loaded& c, CMonte& sample) {
   c.timing->ClearPara();
   c.timing->MonteUdtPinCap(sample, 0);
-  c.trees->CalRC(sample.m_pMatrix, 1, 1);
+  c.trees->CalRC(sample.m_pMatrix, 1);
   c.trees->CalDelay();
 }
 
@@ -151,10 +139,10 @@ TEST(StatGateDelay, EveryCellsCoefficientIsTheModelsDerivative) {
   Loaded c = MakeFanout();
   c.model->UdtGridPC();
   c.timing->UdtInstPinCap();
-  CInst* n1 = c.ckt.FindInst("N1");
+  CInst* n1 = c.ckt->FindInst("N1");
   CPort* in1 = n1->FindPort("in1");
   CPort* out = n1->m_pDrvPort;
-  CTree* tree = c.ckt.FindNet("netN1")->m_pTree;
+  CTree* tree = c.ckt->FindNet("netN1")->m_pTree;
   tree->StatCalNodeRC(tree->m_pSrcNode, kTemp);
   // The load spans several cells, and not only the gate's own.
   const CGridLoadDerv& load = tree->m_pSrcNode->m_StatCapDerv;
@@ -171,9 +159,9 @@ TEST(StatGateDelay, EveryCellsCoefficientIsTheModelsDerivative) {
 
   // The same gate evaluated as the Monte Carlo run does.
   CMonte sample;
-  sample.Init(c.model->m_iGridSizeX, c.model->m_iGridSizeY, c.model.get(), NUMPARA);
+  sample.Init(c.model->m_iGridSizeX, c.model->m_iGridSizeY, c.model, NUMPARA);
   SetMeans(c, sample);
-  CPort* pi = c.ckt.FindPI("a");
+  CPort* pi = c.ckt->FindPI("a");
   auto eval = [&](int which) {
     LoadSample(c, sample);
     pi->m_OutSlope.Tr = tinR;
@@ -242,7 +230,7 @@ TEST(StatGateDelay, CircuitSigmaIsTheLinearSigmaOfTheDeterministicDelay) {
 
   // Deterministic circuit delay as the Monte Carlo run evaluates it.
   CMonte sample;
-  sample.Init(1, 1, c.model.get(), NUMPARA);
+  sample.Init(1, 1, c.model, NUMPARA);
   sample.CopyMatrix();
   SetMeans(c, sample);
   auto delay = [&] {

@@ -16,6 +16,7 @@
 #include "netlist/module_lib_reader.h"
 #include "interconnect/tree.h"
 #include "interconnect/treelist.h"
+#include "support/design_fixture.h"
 
 namespace {
 
@@ -32,18 +33,11 @@ TEST_P(PreparedExample, ReadsWithoutWarningAndTreesSitOnTheirPins) {
 
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  CLib lib;
-  CReadLib_1(&lib).ReadLib(kExamples + "LIB/finfet22.lib");
-  auto circuit = std::make_unique<CCkt>(&lib);
-  {
-    CReadCkt_1 reader(circuit.get());
-    ASSERT_TRUE(reader.ReadGateSize(dir + ckt + ".bench.gates"));
-    ASSERT_TRUE(reader.ReadNetlist(dir + ckt + ".bench"));
-  }
-  circuit->RemoveNoConnPIPO();
+  auto design = CDesign::Load(testdesign::Example(ckt), testdesign::Grid(4, 3));
+  CCkt* circuit = &design->Ckt();
   circuit->ReadInstLoc(dir + "out.pl");
   circuit->UdtPortLoc();
-  CTreeList trees(circuit.get());
+  CTreeList& trees = design->Trees();
   try {
     trees.ReadTrees(dir + ckt + ".tre");
     trees.CheckTrees();

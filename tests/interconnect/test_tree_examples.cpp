@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netlist/ckt.h"
+#include "support/design_fixture.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "device/finfetlibrary.h"
@@ -27,23 +28,10 @@ TEST(TreeExamples, ShippedTreesReadWithoutComplaint) {
     if (!fs::exists(tre)) continue;
     SCOPED_TRACE(name);
     ++seen;
-    InitLibDelayTbl();
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = 1;
-    CLib lib;
-    CReadLib_1 libReader(&lib);
-    ASSERT_TRUE(libReader.ReadLib((root / "LIB" / "finfet22.lib").string()));
-    CCkt ckt(&lib);
-    CReadCkt_1 reader(&ckt);
-    const std::string bench = (dir.path() / (name + ".bench")).string();
-    ASSERT_TRUE(reader.ReadGateSize(bench + ".gates"));
-    reader.AddFilename(bench);
-    ASSERT_TRUE(reader.ReadNetlist(bench));
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
-
-    CCorrModel model(4, 4, 3);
-    CTreeList list(&ckt);
-    list.SetPtCorrModel(&model);
+    auto design = CDesign::Load(testdesign::Example(name), testdesign::Grid(4, 3));
+    CCkt& ckt = design->Ckt();
+    CCorrModel& model = design->CorrModel();
+    CTreeList& list = design->Trees();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(list.ReadTrees(tre.string()));
@@ -59,7 +47,7 @@ TEST(TreeExamples, ShippedTreesReadWithoutComplaint) {
     for (auto& entry : ckt.m_InstHash)
       for (auto& port : entry.second->GetPortHash())
         if (port.second->IsInput()) port.second->SetPinCap(0.1f);
-    list.CalRC(nullptr, 0, 1);
+    list.CalRC(nullptr, 0);
     list.CalDelay();
     // The statistical pass over the same trees has the nominal delays as means.
     model.UdtGridPC();

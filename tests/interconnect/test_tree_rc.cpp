@@ -46,7 +46,6 @@ struct Fixture {
                        "Pin 3 sink 250000 250000 2\nPin 4 sink 50000 350000 2\n"
                        "Pin 5 sink 120000 350000 4\nPin 6 sink 350000 50000 1\nENDTREE\n") {
     InitLibDelayTbl();
-    for (int p = 0; p < NUMPARA + NUMINDPARA; ++p) ParaType[p] = 1;
     ckt.m_LowLeft = Loc{0.0f, 0.0f};
     ckt.m_UpRight = Loc{40.0f, 40.0f};
     model.UdtDelta(ckt.m_LowLeft, ckt.m_UpRight, 1.0f, 1.0f);
@@ -99,9 +98,10 @@ struct Fixture {
   CTree* Tree() const { return net->m_pTree; }
 
   // Nominal delays of all sinks at the cells' current means.
-  std::vector<float> NominalDelays(int option = 0, float** sample = nullptr) {
+  std::vector<float> NominalDelays(int option = 0, float** sample = nullptr,
+                                  const CCorner& corner = CCorner::Mean()) {
     SetPinCaps();
-    list.CalRC(sample, option, 1);
+    list.CalRC(sample, option, corner);
     list.CalDelay();
     std::vector<float> d;
     for (CPort* port : sinks) d.push_back(net->GetDelay(SinkName(port)));
@@ -186,9 +186,9 @@ TEST(TreeDelay, GeometrySources) {
   EXPECT_EQ(f.ckt.FindPI("A")->m_dRLoad, 0.0f);
 
   // Wider and thicker wires (mean + 3 sigma): less resistance, more capacitance.
-  for (int p : {6, 7, 9, 10}) ParaType[p] = 2;
-  f.NominalDelays(0);
-  for (int p : {6, 7, 9, 10}) ParaType[p] = 1;
+  CCorner wide = CCorner::Mean();
+  for (int p : {6, 7, 9, 10}) wide.m_iType[p] = PARATYPE_PLUS3S;
+  f.NominalDelays(0, nullptr, wide);
   EXPECT_LT(f.ckt.FindPI("A")->m_dRLoad, rload);
   EXPECT_GT(f.ckt.FindPI("A")->m_dLoad, load);
 
@@ -197,7 +197,7 @@ TEST(TreeDelay, GeometrySources) {
   EXPECT_GT(f.ckt.FindPI("A")->m_dRLoad, 0.0f);
   EXPECT_NE(f.ckt.FindPI("A")->m_dRLoad, rload);
 
-  EXPECT_THROW(f.list.CalRC(nullptr, 4, 1), CError);
+  EXPECT_THROW(f.list.CalRC(nullptr, 4), CError);
 }
 
 TEST(TreeDelay, LeafWithoutPinNamesTheNet) {

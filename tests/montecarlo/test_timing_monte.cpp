@@ -18,6 +18,7 @@
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
 #include "montecarlo/flateval.h"
+#include "support/design_fixture.h"
 #include "support/testutil.h"
 
 namespace {
@@ -27,28 +28,19 @@ const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
 // An example circuit loaded like the driver does, at 1 GHz and 300 K, with its
 // placement and trees read and the grid prepared.
 struct Example {
-  CLib lib;
-  CCkt ckt{&lib};
-  CCorrModel model;
-  CTreeList trees{&ckt};
-  std::unique_ptr<CTiming> engine;
+  std::unique_ptr<CDesign> design;
+  CCkt& ckt;
+  CCorrModel& model;
+  CTreeList& trees;
+  CTiming* engine;
 
-  Example(const std::string& name, int grid, int levels) : model(grid, grid, levels) {
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    const std::string dir = kExamples + "DATA/" + name + "/";
-    EXPECT_TRUE(CReadLib_1(&lib).ReadLib(kExamples + "LIB/finfet22.lib"));
-    InitLibDelayTbl();
-    CReadCkt_1 reader(&ckt);
-    EXPECT_TRUE(reader.ReadGateSize(dir + name + ".bench.gates"));
-    EXPECT_TRUE(reader.ReadNetlist(dir + name + ".bench"));
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
-    trees.SetPtCorrModel(&model);
-    engine = std::make_unique<CTiming>(&ckt, &model, &trees, 1.0f, 300.0f);
-    engine->Levelize();
-    engine->InitNoRmFPath();
-    ckt.ReadInstLoc(dir + "out.pl");
-    trees.ReadTrees(dir + name + ".tre");
+  Example(const std::string& name, int grid, int levels)
+      : design(CDesign::Load(testdesign::Example(name), testdesign::Grid(grid, levels))),
+        ckt(design->Ckt()),
+        model(design->CorrModel()),
+        trees(design->Trees()),
+        engine(&design->Timing()) {
+    design->ReadLayout();
     model.Init(&ckt);
     trees.SetWireGrid();
   }
@@ -68,7 +60,7 @@ TEST(Pert, TiesGoToTheFirstInputAndTheLatestEndPointIsReported) {
   // step slope, so their arcs are equal and the first pin by name must win.
   t.UdtInstPinCap();
   t.UdtPOPinCap();
-  c.trees.CalRC(nullptr, 3, 1);
+  c.trees.CalRC(nullptr, 3);
   c.trees.CalDelay();
   t.Pert(-1, -1, nullptr);
   for (const char* gate : {"10", "11"}) {
@@ -155,16 +147,17 @@ TEST(CFlatCircuit, CornerEvaluationsMatchTheObjectPassBitForBit) {
   std::vector<float> table(static_cast<std::size_t>(NUMPARA) * cells);
   std::vector<float> inst(static_cast<std::size_t>(NUMDEVPARA) * flat.Instances());
   for (long corner : {0L, 1L, 0x5A5L, 0xFFFL, 0x0F0L}) {
+    CCorner& at = t.m_Corner;
     for (int j = 0; j < NUMPARA; ++j)
-      ParaType[j] = corner == 0 ? PARATYPE_MEAN : ((corner >> j) & 1) ? PARATYPE_MINUS3S : PARATYPE_PLUS3S;
+      at.m_iType[j] = corner == 0 ? PARATYPE_MEAN : ((corner >> j) & 1) ? PARATYPE_MINUS3S : PARATYPE_PLUS3S;
     float delay, leakage, dynamic;
     t.EvalCorner(delay, leakage, dynamic);
     for (int p = 0; p < NUMPARA; ++p)
-      for (int g = 0; g < cells; ++g) table[p * cells + g] = c.model.m_pGrid[g].GetParaMean(p, ParaType[p]);
+      for (int g = 0; g < cells; ++g) table[p * cells + g] = c.model.m_pGrid[g].GetParaMean(p, t.m_Corner[p]);
     std::size_t k = 0;
     for (auto& kv : c.ckt.m_InstHash)
       for (int p = 0; p < NUMDEVPARA; ++p)
-        inst[k++] = c.model.m_pGrid[kv.second->m_Grid.index].GetParaMean(p, ParaType[p]);
+        inst[k++] = c.model.m_pGrid[kv.second->m_Grid.index].GetParaMean(p, t.m_Corner[p]);
     CFlatInput in;
     in.cellPara = table.data();
     for (bool perInstance : {false, true}) {
@@ -177,17 +170,17 @@ TEST(CFlatCircuit, CornerEvaluationsMatchTheObjectPassBitForBit) {
       ASSERT_NE(flat.EndPort(r.endPoint), nullptr);
     }
   }
-  for (int j = 0; j < NUMPARA; ++j) ParaType[j] = PARATYPE_MEAN;
+  t.m_Corner = CCorner::Mean();
   // Ideal wires: the object pass with wire option 3.
   t.UdtInstPinCap();
   t.UdtPOPinCap();
-  c.trees.CalRC(nullptr, 3, 1);
+  c.trees.CalRC(nullptr, 3);
   c.trees.CalDelay();
   t.Pert(-1, -1, nullptr);
   float leakage, dynamic;
   t.MontePower(-1, -1, nullptr, leakage, dynamic);
   for (int p = 0; p < NUMPARA; ++p)
-    for (int g = 0; g < cells; ++g) table[p * cells + g] = c.model.m_pGrid[g].GetParaMean(p, ParaType[p]);
+    for (int g = 0; g < cells; ++g) table[p * cells + g] = c.model.m_pGrid[g].GetParaMean(p, t.m_Corner[p]);
   CFlatInput in;
   in.cellPara = table.data();
   in.wires = EWireSource::Ideal;

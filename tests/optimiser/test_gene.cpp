@@ -118,20 +118,4 @@ TEST(Gene, Report) {
             "301.5\t12.25\t0.5\t0\t10000\t0\t0\t0\t629.208\t0\t0\t0\n");
 }
 
-TEST(Gene, ReadGateFile) {
-  testutil::TempDir tmp("gatefile");
-  const std::string path = tmp / "g.bench.gates";
-  testutil::WriteFile(path,
-                      "# comment\n\n   \nG10 nand_x2\nG11 nand\nG12\n  G13   not_x16\nG14 dff\n"
-                      "DFF nand_x4\nG15 nor_x0\nG10 nand_x4\nG16 max_x8\n");
-  std::map<std::string, int> gates;
-  ASSERT_TRUE(ReadGateFile(path, gates));
-  const std::map<std::string, int> want = {{"G10", 4}, {"G13", 16}, {"G15", 0}, {"G16", 0}};
-  EXPECT_EQ(gates, want);  // G16: the size follows the first "x" ("max_x8" -> "_x8" -> 0)
-
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ReadGateFile(tmp / "missing", gates));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "unable to open gate file " + (tmp / "missing") + "\n");
-}
-
 }  // namespace

@@ -13,6 +13,7 @@
 #include "forms/cdfnorm.h"
 #include "optimiser/ga.h"
 #include "optimiser/gaconfig.h"
+#include "netlist/ckt.h"
 #include "optimiser/generation.h"
 #include "support/testutil.h"
 
@@ -41,8 +42,15 @@ struct C17Folder {
   ~C17Folder() { EXPECT_EQ(chdir(cwd), 0); }
 };
 
+CAnalysisSpec C17Spec() {
+  CAnalysisSpec spec;
+  spec.gridX = spec.gridY = 4;
+  spec.numLevel = 3;
+  return spec;
+}
+
 std::unique_ptr<Generation> MakeGeneration(GAconfig& config) {
-  return std::make_unique<Generation>("./DATA/", "c17", &config, 4, 4, 3, 1.0f, 300.0f);
+  return std::make_unique<Generation>(CDesignFiles::ForCircuit("c17"), &config, C17Spec());
 }
 
 // The number of rand() draws between now and the value next drawn: the next
@@ -105,7 +113,7 @@ TEST(Generation, Scheme1WithElitism0BreedsFromTheBestGene) {
 
 TEST(GA, ArchiveHoldsNoDominatedGeneAndNoTwoEqualSizeVectors) {
   C17Folder folder;
-  GA ga("./DATA/", "c17", "unused", 4, 4, 3, 1.0f, 300.0f);
+  GA ga(CDesignFiles::ForCircuit("c17"), "unused", C17Spec());
   GAconfig& config = ga.Config();
   config.popsize = 8;
   config.sizeofgene = 6;
@@ -206,15 +214,27 @@ TEST(GA, RunRefusals) {
             "bad.cfg:1: -pop \"4\": expected a population of 5 or more\n"
             "bad.cfg:3: -edr \"2\": expected a factor above 0 and at most 1\n");
 
-  // The netlist reader sizes "10 nand" as 1; the gate list skips it.
-  testutil::WriteFile(dir / "DATA/c17/c17.bench.gates", "10 nand\n11 nand\n16 nand\n19 nand\n22 nand\n23 nand\n");
+  // An empty gate-size file: the gates take size 1 (with a warning each) and
+  // the gene layout, the file's gate names, is empty.
+  testutil::WriteFile(dir / "DATA/c17/c17.bench.gates", "");
   testutil::WriteFile(dir / "ok.cfg", "-pop 5\n");
   r = testutil::RunCorvane(dir, "c17 -T -opt 4 4 3 1 300 ok.cfg");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, std::filesystem::canonical(dir.path()).string() +
-                       "/DATA/c17/c17.bench.gates: no sized gates (lines \"<name> <cell>_x<size>\"), so the "
-                       "optimiser has nothing to size\n");
+  const std::string refusal = std::filesystem::canonical(dir.path()).string() +
+                              "/DATA/c17/c17.bench.gates: no sized gates (lines \"<name> <cell>_x<size>\"), so the "
+                              "optimiser has nothing to size\n";
+  ASSERT_GE(r.err.size(), refusal.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - refusal.size()), refusal);
+  EXPECT_NE(r.err.find("warning: gate 10 has no size in the gate-size file; it takes size 1\n"), std::string::npos);
+
+  // The gene layout and the netlist read the gate-size file alike: a gate whose
+  // line has no size word ("10 nand") has size 1 and is a gene position.
+  testutil::WriteFile(dir / "DATA/c17/c17.bench.gates", "10 nand\n11 nand\n16 nand\n19 nand\n22 nand\n23 nand\n");
+  GAconfig config;
+  auto gen = std::make_unique<Generation>(CDesignFiles::ForCircuit("c17"), &config, C17Spec());
+  EXPECT_EQ(gen->m_gatelist, (std::vector<std::string>{"10", "11", "16", "19", "22", "23"}));
+  for (const auto& kv : gen->m_ckt->m_InstHash) EXPECT_EQ(kv.second->m_fGateSize, 1) << kv.first;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "common/define.h"
 #include "common/error.h"
+#include "design/design.h"
 #include "device/finfetlibrary.h"
 #include "driver/cli.h"
 #include "engine/timing.h"
@@ -102,37 +103,18 @@ std::string Outcome(Step step) {
   return "";
 }
 
-// The shipped cell library, read once.
-inline CLib& ShippedLib() {
-  static CLib* lib = [] {
-    auto* l = new CLib;
-    Quiet quiet;
-    CReadLib_1(l).ReadLib(Example("LIB/finfet22.lib"));
-    InitLibDelayTbl();
-    for (int p = 0; p < NUMPARA; ++p) ParaType[p] = PARATYPE_MEAN;
-    return l;
-  }();
-  return *lib;
-}
-
 // The circuit the placement and tree inputs describe: the sequential example
-// s27 (gates, flip-flops, pads), read and cleaned as the driver does.
-inline std::unique_ptr<CCkt> LoadS27(const std::string& gates = Example("DATA/s27/s27.bench.gates")) {
-  auto ckt = std::make_unique<CCkt>(&ShippedLib());
-  CReadCkt_1 reader(ckt.get());
-  reader.ReadGateSize(gates);
-  reader.ReadNetlist(Example("DATA/s27/s27.bench"));
-  ckt->RemoveNoConnPIPO();
-  ckt->UdtPOPinCap();
-  return ckt;
-}
-
-// The levelization the driver runs on every analysed netlist.
-inline void Levelize(CCkt& ckt) {
-  CTiming timing(&ckt, nullptr, nullptr, 1.0f, 300.0f);
-  timing.Levelize();
-  timing.InitNoRmFPath();
-  timing.CheckAnalysable();
+// s27 (gates, flip-flops, pads), loaded as the driver loads it, with the
+// analysis objects of a 4 x 4 grid (levelized, start and end points found).
+inline std::unique_ptr<CDesign> LoadS27(const std::string& gates = Example("DATA/s27/s27.bench.gates"),
+                                        const std::string& bench = Example("DATA/s27/s27.bench")) {
+  CDesignFiles files = CDesignFiles::ForCircuitIn(Example(""), "s27");
+  files.gateSizes = gates;
+  files.netlist = bench;
+  CAnalysisSpec spec;
+  spec.gridX = spec.gridY = 4;
+  spec.numLevel = 3;
+  return CDesign::Load(files, spec);
 }
 
 // Cell library: read, then the lookups the placement and the export make.
@@ -150,41 +132,29 @@ inline std::string CellLibrary(const uint8_t* data, size_t size) {
 inline std::string Netlist(const uint8_t* data, size_t size) {
   const std::string bench = WriteInput("f.bench", data, size);
   static const std::string gates = WriteInput("empty.bench.gates", nullptr, 0);
-  return Outcome([&] {
-    CCkt ckt(&ShippedLib());
-    {
-      CReadCkt_1 reader(&ckt);
-      reader.ReadGateSize(gates);
-      reader.AddFilename(bench);
-      reader.ReadNetlist(bench);
-    }
-    ckt.RemoveNoConnPIPO();
-    ckt.UdtPOPinCap();
-    Levelize(ckt);
-  });
+  return Outcome([&] { LoadS27(gates, bench)->Timing().CheckAnalysable(); });
 }
 
 // Gate-size file for the s27 netlist, then placement of the sized gates.
 inline std::string GateSizes(const uint8_t* data, size_t size) {
   const std::string gates = WriteInput("f.bench.gates", data, size);
   return Outcome([&] {
-    auto ckt = LoadS27(gates);
-    Levelize(*ckt);
-    ckt->ReadInstLoc(Example("DATA/s27/out.pl"));
+    auto design = LoadS27(gates);
+    design->Timing().CheckAnalysable();
+    design->Ckt().ReadInstLoc(Example("DATA/s27/out.pl"));
   });
 }
 
 // Placement of s27, then the variation model over the placed die.
 inline std::string Placement(const uint8_t* data, size_t size) {
   const std::string pl = WriteInput("out.pl", data, size);
-  static std::unique_ptr<CCkt> ckt = [] {
+  static std::unique_ptr<CDesign> design = [] {
     Quiet quiet;
     return LoadS27();
   }();
   return Outcome([&] {
-    ckt->ReadInstLoc(pl);
-    CCorrModel model(4, 4, 3);
-    model.Init(ckt.get());
+    design->Ckt().ReadInstLoc(pl);
+    design->CorrModel().Init(&design->Ckt());
   });
 }
 
@@ -193,19 +163,18 @@ inline std::string Placement(const uint8_t* data, size_t size) {
 inline std::string RoutingTrees(const uint8_t* data, size_t size) {
   const std::string tre = WriteInput("f.tre", data, size);
   return Outcome([&] {
-    auto ckt = LoadS27();
+    auto design = LoadS27();
+    CCkt* ckt = &design->Ckt();
     ckt->ReadInstLoc(Example("DATA/s27/out.pl"));
-    CCorrModel model(4, 4, 3);
-    model.Init(ckt.get());
-    CTreeList list(ckt.get());
-    list.SetPtCorrModel(&model);
+    design->CorrModel().Init(ckt);
+    CTreeList& list = design->Trees();
     list.ReadTrees(tre);
     list.CheckTrees();
     list.SetWireGrid();
     for (auto& entry : ckt->m_InstHash)
       for (auto& port : entry.second->GetPortHash())
         if (port.second->IsInput()) port.second->SetPinCap(0.1f);
-    list.CalRC(nullptr, 0, 1);
+    list.CalRC(nullptr, 0);
     list.CalDelay();
   });
 }
@@ -247,7 +216,7 @@ inline std::string CommandLine(const uint8_t* data, size_t size) {
 inline std::string OptimiserConfig(const uint8_t* data, size_t size) {
   const std::string cfg = WriteInput("ga.cfg", data, size);
   return Outcome([&] {
-    GA ga("./DATA/", "none", cfg, 4, 4, 3, 1.0f, 300.0f);
+    GA ga(CDesignFiles::ForCircuit("none"), cfg, CAnalysisSpec());
     ga.Init();
     const GAconfig& c = ga.Config();
     const int n = c.popsize < 12 ? c.popsize : 12;

@@ -1,4 +1,4 @@
-#include "driver/workdir.h"
+#include "design/workdir.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,0 +1,130 @@
+#include "design/design.h"
+
+#include <mutex>
+
+#include "common/error.h"
+#include "common/globals.h"
+#include "design/workdir.h"
+#include "device/finfetlibrary.h"
+#include "engine/timing.h"
+#include "forms/cdfnorm.h"
+#include "interconnect/treelist.h"
+#include "netlist/bench_reader.h"
+#include "netlist/ckt.h"
+#include "netlist/lib.h"
+#include "netlist/module_lib_reader.h"
+#include "variation/corrmodel.h"
+
+namespace {
+
+// The working-directory layout under the given folder prefixes.
+CDesignFiles Layout(const std::string& name, const std::string& libDir, const std::string& dataDir,
+                    const std::string& normDir) {
+  CDesignFiles f;
+  const std::string dir = dataDir + name + "/";
+  f.name = name;
+  f.lib = libDir + "finfet22.lib";
+  f.gateSizes = dir + name + ".bench.gates";
+  f.netlist = dir + name + ".bench";
+  f.placement = dir + "out.pl";
+  f.trees = dir + name + ".tre";
+  f.normTables = normDir;
+  return f;
+}
+
+}  // namespace
+
+CDesignFiles CDesignFiles::ForCircuit(const std::string& name) { return Layout(name, LibPath, CktPath, NormPath); }
+
+CDesignFiles CDesignFiles::ForCircuitIn(const std::string& root, const std::string& name) {
+  return Layout(name, root + "/LIB/", root + "/DATA/", root + "/NORMTBL/");
+}
+
+void LoadNormalTables(const std::string& folder) {
+  static std::mutex lock;
+  static std::string loaded;  // folder of the tables in memory; empty before the first load
+  std::lock_guard<std::mutex> guard(lock);
+  if (!loaded.empty() && loaded == folder) return;
+  RequireInput(folder + "norm01.table", "the normal table", kNormTableHint);
+  RequireInput(folder + "pdfnorm01.table", "the normal table", kNormTableHint);
+  readCdfN01(folder);
+  readPdfN01(folder);
+  loaded = folder;
+}
+
+CDesign::CDesign(const CDesignFiles& files) : m_Files(files) {}
+
+CDesign::~CDesign() {
+  m_pTiming.reset();
+  m_pTreeList.reset();
+  m_pCorrModel.reset();
+  m_pCkt.reset();
+  m_pLib.reset();
+}
+
+std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files) {
+  std::unique_ptr<CDesign> design(new CDesign(files));
+  design->LoadCircuit();
+  return design;
+}
+
+std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files, const CAnalysisSpec& spec) {
+  std::unique_ptr<CDesign> design = Load(files);
+  design->SetUpAnalysis(spec);
+  return design;
+}
+
+void CDesign::LoadCircuit() {
+  const CDesignFiles& f = m_Files;
+  m_pLib = std::make_unique<CLib>();
+  RequireInput(f.lib, "the cell library", kWorkDirHint);
+  CReadLib_1(m_pLib.get()).ReadLib(f.lib);
+  // The reader skips text outside cell blocks, so an empty file or one that is
+  // not a library at all reads as a library without cells.
+  if (m_pLib->m_CellHash.empty())
+    throw CError(FormatLoc(f.lib, 0,
+                           "no cell block (MODULE <name> <width> <height> <pin> <direction> ... ENDMODULE); "
+                           "expected a cell for every gate kind and size in use, DFF and PAD"),
+                 1, ErrStream::Err, f.lib);
+  InitLibDelayTbl();
+
+  m_pCkt = std::make_unique<CCkt>(m_pLib.get());
+  RequireInput(f.gateSizes, "the gate sizes", CircuitHint(f.name));
+  RequireInput(f.netlist, "the netlist", CircuitHint(f.name));
+  CReadCkt_1 reader(m_pCkt.get());
+  reader.ReadGateSize(f.gateSizes);
+  reader.AddFilename(f.netlist);
+  reader.ReadNetlist(f.netlist);
+  m_GateSizes = reader.gateMapping;
+  m_pCkt->RemoveNoConnPIPO();
+  m_pCkt->UdtPOPinCap();
+}
+
+void CDesign::SetUpAnalysis(const CAnalysisSpec& spec) {
+  m_pTiming.reset();
+  m_pTreeList.reset();
+  m_pCorrModel.reset();
+  m_Spec = spec;
+  if (spec.normalTables) LoadNormalTables(m_Files.normTables);
+  // In this order: the model (which refuses a grid it cannot hold), the tree
+  // list, the engine.
+  m_pCorrModel = std::make_unique<CCorrModel>(spec.gridX, spec.gridY, spec.numLevel, spec.rho1);
+  m_pTreeList = std::make_unique<CTreeList>(m_pCkt.get());
+  m_pTreeList->SetPtCorrModel(m_pCorrModel.get());
+  m_pTiming = std::make_unique<CTiming>(m_pCkt.get(), m_pCorrModel.get(), m_pTreeList.get(), spec.frequency_GHz,
+                                        spec.temperature_K);
+  m_pTiming->SetReanalysis(spec.reanalysis);
+  m_pTiming->Levelize();
+  m_pTiming->InitNoRmFPath();
+}
+
+void CDesign::RequireLayout(bool trees) const {
+  RequireInput(m_Files.placement, "the placement", LayoutHint(m_Files.name));
+  if (trees) RequireInput(m_Files.trees, "the routing trees", LayoutHint(m_Files.name));
+}
+
+void CDesign::ReadLayout(bool trees) {
+  RequireLayout(trees);
+  m_pCkt->ReadInstLoc(m_Files.placement);
+  if (trees) m_pTreeList->ReadTrees(m_Files.trees);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// One loaded design: the cell library, the circuit with its gate sizes, and for
+// an analysis the correlation model, the routing-tree list and the engine, all
+// owned here and built by one loading sequence with one error behaviour. The
+// driver, the optimiser (one design per worker), the helper programs, the
+// benchmarks and the test fixtures load through it.
+//
+// Loading order (every failure throws CError naming the file, the line where
+// there is one, and what was expected):
+//   1. the cell library (a file without a cell block is refused);
+//   2. the gate sizes, then the netlist; primary inputs and outputs without a
+//      connection are dropped and every output is loaded with 2 fF;
+//   3. for an analysis: the normal tables (once per process), the correlation
+//      model, the tree list and the engine, levelized with its start and end
+//      points;
+//   4. on request: the placement, then the routing trees.
+#include <map>
+#include <memory>
+#include <string>
+
+class CLib;
+class CCkt;
+class CCorrModel;
+class CTreeList;
+class CTiming;
+
+// Where a design's inputs are. ForCircuit gives the working directory's layout
+// ("./LIB/finfet22.lib", "./DATA/<ckt>/<ckt>.bench", ...); the paths stay
+// relative because messages and written files record them.
+struct CDesignFiles {
+  std::string name;       // circuit name
+  std::string lib;        // cell library
+  std::string gateSizes;  // <ckt>.bench.gates
+  std::string netlist;    // <ckt>.bench
+  std::string placement;  // out.pl
+  std::string trees;      // <ckt>.tre
+  std::string normTables;  // folder of the normal tables, ending in '/'
+
+  static CDesignFiles ForCircuit(const std::string& name);
+  // The same layout under root (a working directory given as a path).
+  static CDesignFiles ForCircuitIn(const std::string& root, const std::string& name);
+};
+
+// What an analysis is set up for. Values only: nothing global is written.
+struct CAnalysisSpec {
+  int gridX = 1;
+  int gridY = 1;
+  int numLevel = 0;
+  float frequency_GHz = 1.0f;
+  float temperature_K = 300.0f;
+  // Keep every gate's forms after a pass, for incremental re-analysis.
+  bool reanalysis = false;
+  // Correlation of neighbouring cells in the single-level model (numLevel 0).
+  float rho1 = 0.0f;
+  // Read the normal tables (the statistical pass needs them; a deterministic
+  // pass alone does not).
+  bool normalTables = true;
+};
+
+class CDesign {
+ public:
+  // Steps 1 and 2 of the loading order.
+  static std::unique_ptr<CDesign> Load(const CDesignFiles& files);
+  // Steps 1 to 3.
+  static std::unique_ptr<CDesign> Load(const CDesignFiles& files, const CAnalysisSpec& spec);
+
+  ~CDesign();
+  CDesign(const CDesign&) = delete;
+  CDesign& operator=(const CDesign&) = delete;
+
+  // Step 3 on a design loaded without it; replaces an earlier set-up.
+  void SetUpAnalysis(const CAnalysisSpec& spec);
+  bool HasAnalysis() const { return m_pTiming != nullptr; }
+  // Step 4: the placement, then (with trees) the routing trees, both checked
+  // for existence before either is read. A missing file is reported with how
+  // to make it. Needs the analysis for the trees.
+  void ReadLayout(bool trees = true);
+  // Only the existence checks of ReadLayout.
+  void RequireLayout(bool trees) const;
+
+  const CDesignFiles& Files() const { return m_Files; }
+  const CAnalysisSpec& Spec() const { return m_Spec; }
+  CLib& Lib() { return *m_pLib; }
+  CCkt& Ckt() { return *m_pCkt; }
+  const CCkt& Ckt() const { return *m_pCkt; }
+  CCorrModel& CorrModel() { return *m_pCorrModel; }
+  CTreeList& Trees() { return *m_pTreeList; }
+  CTiming& Timing() { return *m_pTiming; }
+  const CTiming& Timing() const { return *m_pTiming; }
+  // Gate name -> size as the gate-size file gives them (before the netlist
+  // assigned them; flip-flops take size 1 whatever the file says).
+  const std::map<std::string, int>& GateSizes() const { return m_GateSizes; }
+
+ private:
+  explicit CDesign(const CDesignFiles& files);
+  void LoadCircuit();
+
+  CDesignFiles m_Files;
+  CAnalysisSpec m_Spec;
+  std::map<std::string, int> m_GateSizes;
+  // Declared in the order of building; destroyed in reverse: the engine and the
+  // tree list refer to the circuit and the model, the circuit to the library.
+  std::unique_ptr<CLib> m_pLib;
+  std::unique_ptr<CCkt> m_pCkt;
+  std::unique_ptr<CCorrModel> m_pCorrModel;
+  std::unique_ptr<CTreeList> m_pTreeList;
+  std::unique_ptr<CTiming> m_pTiming;
+};
+
+// Reads the normal tables from folder unless this process already has them
+// (they are the same for every design, and read-only once loaded). A missing
+// table is reported with how to make it.
+void LoadNormalTables(const std::string& folder);
