@@ -9,7 +9,7 @@ src=$1
 compare=$src/tests/support/golden_compare.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 fail=0
 
 # set <folder> <RULE text>: a golden set folder with its rule.
@@ -47,7 +47,7 @@ check exact-no-final-newline 1 "found:    'end' (no newline at the end of the fi
 check exact-extra-line 1 "expected: (end of file)" exact/g.txt p/longer.txt
 check exact-missing-lines 1 "p/shorter.txt:2:" exact/g.txt p/shorter.txt
 # A long line is shown around its first difference.
-long=$(for i in $(seq 0 299); do printf 'Grid%d\t' $i; done)
+long=$(for i in $(seq 0 299); do printf 'Grid%d\t' "$i"; done)
 file exact/long.txt "$long\n"
 file p/long.txt "${long/Grid150/Grid15O}\n"
 check exact-long-line 1 "p/long.txt:1: differs from exact/long.txt:1 (first at column 1097)" exact/long.txt p/long.txt

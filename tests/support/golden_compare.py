@@ -22,8 +22,9 @@ rule (or does not exist) is overwritten with the produced file, and golden files
 are equal under the rule are left untouched, so that a re-blessing shows up in
 "git status" only where the output really changed.
 
-Prints every difference as "<produced>:<line>: ..." with the expected and the found
-line and exits with status 1; a missing file or an unreadable rule gives status 2.
+Prints the differing lines (up to 5 per file) as "<produced>:<line>: ..." with the
+expected and the found line and exits with status 1; a missing file or a missing or
+malformed rule gives status 2.
 """
 import math
 import os
