@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <utility>
 
@@ -97,18 +99,20 @@ TEST(Export, TooManyPadsForTheSlotsIsAnError) {
   EXPECT_FALSE(testutil::fs::exists(dir / "n.bench.aux"));  // nothing written
 }
 
-// Golden files of the c17 conversions. Run with CORVANE_BLESS=1 (see
-// tests/golden/bless.sh) to rewrite them after a reviewed change.
+// Golden files of the c17 conversions, compared by the golden helper under
+// tests/golden/c17/RULE. With CORVANE_BLESS=1 (see tests/golden/bless.sh) the helper
+// rewrites them instead after a reviewed change.
 namespace {
 
 void CheckOrBless(const std::string& produced, const std::string& golden) {
-  const std::string path = testutil::SourcePath("tests/golden/" + golden);
-  const char* bless = std::getenv("CORVANE_BLESS");
-  if (bless && std::string(bless) == "1") {
-    testutil::WriteFile(path, ReadFile(produced));
-    return;
-  }
-  EXPECT_EQ(ReadFile(produced), ReadFile(path)) << golden;
+  const std::string said = produced + ".compare";
+  const std::string cmd = "python3 '" + testutil::SourcePath("tests/support/golden_compare.py") + "' '" +
+                          testutil::SourcePath("tests/golden/" + golden) + "' '" + produced + "' >'" + said +
+                          "' 2>&1";
+  const int raw = std::system(cmd.c_str());
+  const bool same = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+  EXPECT_TRUE(same) << ReadFile(said);
+  if (same) std::cout << ReadFile(said);  // the helper's "blessed <file>" lines
 }
 
 }  // namespace

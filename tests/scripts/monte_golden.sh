@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end regression of the sampling, corner and sweep modes against outputs kept
-# in tests/golden/monte/: "-mc" and "-mc0" on c432 and s5378 (monte.rst, leakage.rst,
-# dynamic.rst byte for byte; the printed summary as text with numbers within a relative
-# 5e-3: the golden summaries come from single-precision sums, whose sigmas were off by
-# up to 0.1 % even at 16 samples), "-conv" on c432 (standard
-# output byte for byte) and "-v" on c17 (logDistribution.txt byte for byte, with and
-# without wires). The printed summary must also be the sample statistics of the
-# result files themselves (relative 2e-8; the files carry 9 significant digits).
-# Every run is repeated with CORVANE_THREADS=1 and with the default thread count.
-# With CORVANE_BLESS=1 the golden files are rewritten from this build instead (only
-# after reviewing the change).
+# in tests/golden/monte/ and compared under tests/golden/monte/RULE (byte for byte but
+# for the elapsed-time line): "-mc" and "-mc0" on c432 and s5378 (standard output,
+# monte.rst, leakage.rst, dynamic.rst), "-conv" on c432 (standard output) and "-v" on
+# c17 (standard output, logDistribution.txt, with and without wires). The printed
+# summary must also be the sample statistics of the result files themselves
+# (relative 2e-8; the files carry 9 significant digits). Every run is repeated with
+# CORVANE_THREADS=1 and with the default thread count. With CORVANE_BLESS=1 the golden
+# files are rewritten from the one-thread runs instead (only after reviewing the
+# change; tests/golden/bless.sh).
 # Usage: monte_golden.sh <source dir> <build dir>
 set -uo pipefail
 src=$1
@@ -21,11 +20,14 @@ ln -s "$src/examples/LIB" "$work/LIB"
 ln -s "$src/examples/DATA" "$work/DATA"
 ln -s "$src/examples/NORMTBL" "$work/NORMTBL"
 cd "$work"
-bless=${CORVANE_BLESS:-0}
+compare=$src/tests/support/golden_compare.py
+thread_counts="1 default"
+[ "${CORVANE_BLESS:-0}" = 1 ] && thread_counts=1
 fail=0
 report() { echo "FAIL $1"; fail=1; }
 
-# Case name, then the command line after the program name, then the files it keeps.
+# Case name, then the command line after the program name, then the files it writes
+# (its standard output is kept as stdout.txt).
 cases=(
   "mc_c432|c432 -T -mc 4 4 3 1 300 100|monte.rst leakage.rst dynamic.rst"
   "mc0_c432|c432 -T -mc0 4 4 3 1 300 100|monte.rst leakage.rst dynamic.rst"
@@ -35,28 +37,6 @@ cases=(
   "v_c17|c17 -T -v 4 4 3 1 300 1|logDistribution.txt"
   "v0_c17|c17 -T -v 4 4 3 1 300 0|logDistribution.txt"
 )
-
-compare_summary() {  # golden stdout, this stdout
-  python3 - "$1" "$2" <<'PY'
-import re, sys
-num = re.compile(r'[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?|[-+]?nan|[-+]?inf')
-want = open(sys.argv[1]).read().split("\n")
-got = open(sys.argv[2]).read().split("\n")
-if len(want) != len(got):
-    print(f"stdout: {len(got)} lines, expected {len(want)}"); sys.exit(1)
-bad = 0
-for k, (w, g) in enumerate(zip(want, got), 1):
-    if w.startswith("Monte time elapsed"):
-        continue
-    if num.sub("#", w) != num.sub("#", g):
-        print(f"stdout:{k}: got {g!r}, expected {w!r}"); bad = 1; continue
-    for a, b in zip(num.findall(w), num.findall(g)):
-        x, y = float(a), float(b)
-        if not (x == y or abs(x - y) <= 5e-3 * max(abs(x), abs(y))):
-            print(f"stdout:{k}: got {g!r}, expected {w!r}"); bad = 1; break
-sys.exit(bad)
-PY
-}
 
 # The summary lines against the population mean and sigma of the three files.
 check_file_stats() {  # stdout
@@ -80,7 +60,7 @@ sys.exit(bad)
 PY
 }
 
-for threads in 1 default; do
+for threads in $thread_counts; do
   for c in "${cases[@]}"; do
     IFS='|' read -r name args files <<<"$c"
     rm -f monte.rst leakage.rst dynamic.rst logDistribution.txt stdout.txt
@@ -92,28 +72,13 @@ for threads in 1 default; do
     fi
     rc=$?
     [ $rc -eq 0 ] || { report "$name ($threads threads): status $rc"; continue; }
-    if [ "$bless" = 1 ]; then
-      [ "$threads" = 1 ] || continue
-      mkdir -p "$golden/$name"
-      # shellcheck disable=SC2086
-      cp stdout.txt $files "$golden/$name/"
-      echo "blessed $golden/$name"
-      continue
-    fi
-    for f in $files; do
-      cmp -s "$golden/$name/$f" "$f" || report "$name ($threads threads): $f differs from the golden file"
-    done
+    pairs=()
+    for f in stdout.txt $files; do pairs+=("$golden/$name/$f" "$work/$f"); done
+    python3 "$compare" "${pairs[@]}" || report "$name ($threads threads): output differs from the golden files"
     case $name in
-      mc*)
-        compare_summary "$golden/$name/stdout.txt" stdout.txt || report "$name ($threads threads): summary"
-        check_file_stats stdout.txt || report "$name ($threads threads): summary is not the files' statistics"
-        ;;
-      *)
-        cmp -s "$golden/$name/stdout.txt" stdout.txt || report "$name ($threads threads): standard output differs"
-        ;;
+      mc*) check_file_stats stdout.txt || report "$name ($threads threads): summary is not the files' statistics" ;;
     esac
   done
 done
-[ "$bless" = 1 ] && exit 0
 [ $fail -eq 0 ] && echo "monte golden: ok"
 exit $fail
