@@ -1,4 +1,5 @@
 #include "montecarlo/sobol.h"
+#include "common/randstream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,15 +59,15 @@ void MonteCarlo::SobolSet(DoubleVectorVector& points, unsigned dim, unsigned n,
   // matrix is L[nb-1-b]) and a digital shift, all from drand48.
   std::vector<uint32_t> shift(dim, 0);
   std::vector<uint32_t> L(nb, 0);
-  if (scramble) srand48(seed);
+  if (scramble) SeedDrand48(seed);
   for (unsigned d = 0; scramble && d < dim; ++d) {
     L[nb - 1] = 1;
     uint64_t rmax = 2;
     for (unsigned b = nb - 1; b >= 1; --b) {
-      L[b - 1] = static_cast<uint32_t>(static_cast<uint64_t>(std::floor(static_cast<double>(rmax) * drand48())) | rmax);
+      L[b - 1] = static_cast<uint32_t>(static_cast<uint64_t>(std::floor(static_cast<double>(rmax) * DrawDrand48())) | rmax);
       rmax *= 2;
     }
-    shift[d] = static_cast<uint32_t>(std::floor(static_cast<double>(rmax) * drand48()));
+    shift[d] = static_cast<uint32_t>(std::floor(static_cast<double>(rmax) * DrawDrand48()));
     for (unsigned k = 0; k < nb; ++k) {
       uint32_t scrambled = 0;
       for (unsigned b = 0; b < nb; ++b)
@@ -120,7 +121,7 @@ void QuasiNormalCells(DoubleVectorVector& points, int cells, int paranum, unsign
     // Fisher-Yates shuffle of the point order, shared by the block's dimensions.
     std::iota(order.begin(), order.end(), std::size_t(0));
     for (std::size_t i = order.size(); i > 1; --i) {
-      const std::size_t j = static_cast<std::size_t>(std::floor(static_cast<double>(i) * drand48()));
+      const std::size_t j = static_cast<std::size_t>(std::floor(static_cast<double>(i) * DrawDrand48()));
       std::swap(order[i - 1], order[std::min(j, i - 1)]);
     }
     for (unsigned d = 0; d < dims; ++d) {

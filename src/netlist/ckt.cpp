@@ -1,4 +1,5 @@
 #include "netlist/ckt.h"
+#include "common/randstream.h"
 
 #include <cstdlib>
 
@@ -67,7 +68,7 @@ std::string InstCellKey(const CInst& inst) {
   return LowerAscii(inst.m_CellType) + "_x" + std::to_string(inst.m_fGateSize);
 }
 
-int myrandint(int num) { return static_cast<int>(random() % (num + 1)); }
+int myrandint(int num) { return static_cast<int>(DrawRandom() % (num + 1)); }
 
 namespace {
 template <class Map>

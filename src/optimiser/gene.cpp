@@ -1,4 +1,5 @@
 #include "optimiser/gene.h"
+#include "common/randstream.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,11 +11,11 @@
 
 const int sizechoice[5] = {1, 2, 4, 8, 16};
 
-int random(int n) { return std::rand() % n; }
+int random(int n) { return DrawRand() % n; }
 
 float RandUnit() {
   // rand() + 1 formed without overflowing an int when rand() is RAND_MAX.
-  return static_cast<float>(static_cast<long long>(std::rand()) + 1) / 2147483648.0f;
+  return static_cast<float>(static_cast<long long>(DrawRand()) + 1) / 2147483648.0f;
 }
 
 Gene::Gene(int size, int genebit) : m_genevec(static_cast<size_t>(size > 0 ? size : 0), genebit) {}

@@ -1,4 +1,5 @@
 #include "variation/normaldraw.h"
+#include "common/randstream.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +11,7 @@ void GenN01(float* z, int size) {
   std::vector<float> u(static_cast<std::size_t>(m));
   for (int i = 0; i < m; ++i) {
     do {
-      u[i] = static_cast<float>(random()) / 2147483648.0f;  // exact: divides by 2^31
+      u[i] = static_cast<float>(DrawRandom()) / 2147483648.0f;  // exact: divides by 2^31
     } while (u[i] == 0.0f);
   }
   // Box-Muller in double precision; the angle factor is 6.2831852, not exactly 2 pi,

@@ -35,5 +35,33 @@ for dir in "$src"/*/; do
     fi
   done < <(grep -Hn '#[[:space:]]*include[[:space:]]*"' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)
 done
-[ $bad -eq 0 ] && echo "layering: every folder includes only folders below it"
+
+# Member functions are defined in the folder of their class's header, but for
+# the classes below, whose members are split by concern (docs/architecture.md,
+# "Members defined outside their class's folder"): class, then the other
+# folders that may define its members.
+declare -A elsewhere=(
+  [CTiming]="montecarlo corners"
+  [CCkt]="export"
+  [CCorrModel]="netlist"
+)
+declare -A home=()
+while IFS=: read -r file _ text; do
+  cls=$(sed -n 's/^\(class\|struct\) \(C[A-Za-z0-9_]*\)\b[^;]*$/\2/p' <<<"$text")
+  [ -n "$cls" ] || continue
+  folder=${file#"$src"/}
+  home[$cls]=${folder%%/*}
+done < <(grep -Hn '^\(class\|struct\) C[A-Za-z0-9_]*' "$src"/*/*.h)
+while IFS=: read -r file line text; do
+  cls=$(sed -n 's/^[A-Za-z].*[^A-Za-z0-9_:]\(C[A-Za-z0-9_]*\)::[~A-Za-z][A-Za-z0-9_]*(.*/\1/p' <<<"$text")
+  [ -n "$cls" ] && [ -n "${home[$cls]+x}" ] || continue
+  rel=${file#"$src"/}
+  folder=${rel%%/*}
+  [ "$folder" = "${home[$cls]}" ] && continue
+  case " ${elsewhere[$cls]:-} " in *" $folder "*) continue ;; esac
+  echo "src/$rel:$line: a member of $cls (declared in src/${home[$cls]}/) is defined in src/$folder/"
+  bad=1
+done < <(grep -Hn '^[A-Za-z].*C[A-Za-z0-9_]*::[~A-Za-z][A-Za-z0-9_]*(' "$src"/*/*.cpp)
+
+[ $bad -eq 0 ] && echo "layering: every folder includes only folders below it; members live with their class"
 exit $bad
