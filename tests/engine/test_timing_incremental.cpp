@@ -29,19 +29,9 @@ const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
 
 // An example circuit loaded as the driver loads it, on an 8 x 8 grid with four
 // levels at 1 GHz and 300 K, with placement and trees read.
-struct Loaded {
-  std::unique_ptr<CDesign> design;
-  CCkt& ckt;
-  CCorrModel& model;
-  CTreeList& trees;
-  CTiming* engine;
-
+struct Loaded : testdesign::Loaded {
   Loaded(const std::string& name, bool reanalysis)
-      : design(CDesign::Load(testdesign::Example(name), testdesign::Grid(8, 4, reanalysis))),
-        ckt(design->Ckt()),
-        model(design->CorrModel()),
-        trees(design->Trees()),
-        engine(&design->Timing()),
+      : testdesign::Loaded(testdesign::Example(name), testdesign::Grid(8, 4, reanalysis)),
         tree(design->Files().trees) {}
   void ReadPlacementAndTrees() { design->ReadLayout(); }
   std::string tree;

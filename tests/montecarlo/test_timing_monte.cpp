@@ -27,19 +27,9 @@ const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples/";
 
 // An example circuit loaded like the driver does, at 1 GHz and 300 K, with its
 // placement and trees read and the grid prepared.
-struct Example {
-  std::unique_ptr<CDesign> design;
-  CCkt& ckt;
-  CCorrModel& model;
-  CTreeList& trees;
-  CTiming* engine;
-
+struct Example : testdesign::Loaded {
   Example(const std::string& name, int grid, int levels)
-      : design(CDesign::Load(testdesign::Example(name), testdesign::Grid(grid, levels))),
-        ckt(design->Ckt()),
-        model(design->CorrModel()),
-        trees(design->Trees()),
-        engine(&design->Timing()) {
+      : testdesign::Loaded(testdesign::Example(name), testdesign::Grid(grid, levels)) {
     design->ReadLayout();
     model.Init(&ckt);
     trees.SetWireGrid();

@@ -2,9 +2,14 @@
 // Designs for the tests, loaded by the program's own loading sequence: an
 // example circuit of examples/, or a circuit written to a scratch folder over
 // the example cell library and normal tables.
+#include <memory>
 #include <string>
 
 #include "design/design.h"
+#include "engine/timing.h"
+#include "interconnect/treelist.h"
+#include "netlist/ckt.h"
+#include "variation/corrmodel.h"
 
 namespace testdesign {
 
@@ -35,5 +40,21 @@ inline CAnalysisSpec Grid(int side, int levels, bool reanalysis = false, float t
   s.reanalysis = reanalysis;
   return s;
 }
+
+// A loaded design with its parts at hand under the names the tests use.
+struct Loaded {
+  std::unique_ptr<CDesign> design;
+  CCkt& ckt;
+  CCorrModel& model;
+  CTreeList& trees;
+  CTiming* engine;
+
+  Loaded(const CDesignFiles& files, const CAnalysisSpec& spec)
+      : design(CDesign::Load(files, spec)),
+        ckt(design->Ckt()),
+        model(design->CorrModel()),
+        trees(design->Trees()),
+        engine(&design->Timing()) {}
+};
 
 }  // namespace testdesign
