@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/define.h"
-#include "device/finfetlibrary.h"
 #include "device/gatemodel.h"
 #include "forms/sensitivity.h"
 #include "forms/powerpc.h"
@@ -30,7 +29,6 @@ void Run(const char* name, int n, F&& f) {
 }  // namespace
 
 int main() {
-  InitLibDelayTbl();
   const char* kinds[] = {"NAND", "NOT", "NOR"};
   const int sizes[] = {1, 2, 4, 8, 16};
   const int n = 200000;

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "common/define.h"
-#include "device/finfetlibrary.h"
 #include "device/gatemodel.h"
 #include "interconnect/tree.h"
 
@@ -30,7 +29,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  InitLibDelayTbl();
   const float* m = ParaMean;
   for (const char* kind : {"NAND", "NOR", "NOT"})
     for (int size : {1, 2, 4, 8, 16})

@@ -17,7 +17,6 @@
 
 #include "common/error.h"
 #include "common/globals.h"
-#include "device/finfetlibrary.h"
 #include "export/liberty.h"
 #include "netlist/lib.h"
 #include "netlist/module_lib_reader.h"
@@ -82,7 +81,6 @@ int main(int argc, char** argv) {
   try {
     CLib lib;
     if (!CReadLib_1(&lib).ReadLib(cells)) return 1;
-    InitLibDelayTbl();
     std::ostringstream text;
     WriteLiberty(text, lib, opt);
     if (out.empty()) {

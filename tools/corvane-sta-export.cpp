@@ -102,7 +102,7 @@ std::vector<Point> LongestPath(const CTiming& engine) {
     if (!drv || !drv->m_Conn) break;
     CInst* inst = drv->m_Conn->m_ConnInst;
     const std::string cell = inst ? LibertyCellName(inst->m_CellType, inst->m_fGateSize) : "-";
-    if (!inst || inst->m_CellType == "DFF" || !inst->m_pCrtPort) {
+    if (!inst || inst->IsFlipFlop() || !inst->m_pCrtPort) {
       back.push_back({StaPinName(*drv, '/'), cell, 0.0f, drv->m_dArrTime});
       break;
     }

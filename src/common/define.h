@@ -32,9 +32,9 @@ enum EnumIndPara {
   ENUMNAGATE = 1
 };
 
-// The gate kinds (GATETYPE), output edges (DELAYTYPE) and coefficient blocks
-// (COEFTYPE) of the FinFET models are declared with the models, in
-// finfetlibrary.h.
+// Gate kinds (GateKind) and pin directions (PinDir) are in kinds.h; the output
+// edges (DELAYTYPE) and coefficient blocks (COEFTYPE) of the FinFET models are
+// declared with the models, in finfetlibrary.h.
 
 // Corner selector values held in ParaType.
 constexpr int PARATYPE_MEAN = 1;      // mean

@@ -5,7 +5,6 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "design/workdir.h"
-#include "device/finfetlibrary.h"
 #include "engine/timing.h"
 #include "forms/cdfnorm.h"
 #include "interconnect/treelist.h"
@@ -86,7 +85,6 @@ void CDesign::LoadCircuit() {
                            "no cell block (MODULE <name> <width> <height> <pin> <direction> ... ENDMODULE); "
                            "expected a cell for every gate kind and size in use, DFF and PAD"),
                  1, ErrStream::Err, f.lib);
-  InitLibDelayTbl();
 
   m_pCkt = std::make_unique<CCkt>(m_pLib.get());
   RequireInput(f.gateSizes, "the gate sizes", CircuitHint(f.name));

@@ -4,8 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-const char* const namelist[kNumGateKinds] = {"NAND", "NOT", "NOR", "DFF"};
-std::map<std::string, int> namelistmap;
+#include "common/error.h"
 
 namespace {
 
@@ -186,11 +185,10 @@ void DeviceBlock(COEFTYPE coefType, int& first, int& count) {
 
 }  // namespace
 
-void InitLibDelayTbl() {
-  for (int i = 0; i < kNumGateKinds; ++i) namelistmap[namelist[i]] = i;
+GateKind GateKindOf(const std::string& celltype) {
+  if (const auto kind = FindGateKind(celltype)) return *kind;
+  throw CError("cell type " + Excerpt(celltype) + " has no FinFET gate model; expected NAND, NOT, NOR or DFF");
 }
-
-int GateKindOf(const std::string& celltype) { return namelistmap[celltype]; }
 
 int SizeLog2(int size) {
   if (size < 1) return -1;
@@ -198,13 +196,13 @@ int SizeLog2(int size) {
 }
 
 void parameterReadAll(int size, const std::string& celltype, float* coefData) {
-  const DeviceRow* row = FindDeviceRow(GateKindOf(celltype), size);
+  const DeviceRow* row = FindDeviceRow(static_cast<int>(GateKindOf(celltype)), size);
   if (!row) return;
   for (int i = 0; i < kDeviceCoefNum; ++i) coefData[i] = (*row)[i];
 }
 
 void parameterSelect(int size, const std::string& celltype, COEFTYPE coefType, float* outarr) {
-  const DeviceRow* row = FindDeviceRow(GateKindOf(celltype), size);
+  const DeviceRow* row = FindDeviceRow(static_cast<int>(GateKindOf(celltype)), size);
   if (!row) return;
   int first, count;
   DeviceBlock(coefType, first, count);
@@ -212,14 +210,14 @@ void parameterSelect(int size, const std::string& celltype, COEFTYPE coefType, f
 }
 
 void tempCoefRead(int size, const std::string& celltype, float* coefData) {
-  const int kind = GateKindOf(celltype);
+  const int kind = static_cast<int>(GateKindOf(celltype));
   const int row = TableRow(size);
   if (row < 0 || kind < 0 || kind >= kNumGateKinds) return;
   for (int i = 0; i < kTempCoefNum; ++i) coefData[i] = kTemp[kind][row][i];
 }
 
 void tempCoefSelect(int size, const std::string& celltype, COEFTYPE coefType, float* outarr) {
-  const int kind = GateKindOf(celltype);
+  const int kind = static_cast<int>(GateKindOf(celltype));
   const int row = TableRow(size);
   if (row < 0 || kind < 0 || kind >= kNumGateKinds) return;
   const TempRow& t = kTemp[kind][row];
@@ -234,7 +232,7 @@ void tempCoefSelect(int size, const std::string& celltype, COEFTYPE coefType, fl
 void parameterSelectTemp(int size, float temperature, const std::string& celltype,
                          COEFTYPE coefType, float* outarr) {
   // One kind lookup: this runs for every gate evaluation.
-  const int kind = GateKindOf(celltype);
+  const int kind = static_cast<int>(GateKindOf(celltype));
   const DeviceRow* dev = FindDeviceRow(kind, size);
   const int row = TableRow(size);
   if (!dev || row < 0) return;
@@ -259,7 +257,7 @@ void parameterSelectTemp(int size, float temperature, const std::string& celltyp
 }
 
 void slopeCoefSelect(int size, const std::string& celltype, DELAYTYPE delayType, float* outarr) {
-  const int kind = GateKindOf(celltype);
+  const int kind = static_cast<int>(GateKindOf(celltype));
   const int row = TableRow(size);
   if (kind < 0 || kind >= kNumSlopeKinds || row < 0) return;  // no slope table for DFF
   const int edge = delayType == FALLTRANS ? 1 : 0;

@@ -12,14 +12,13 @@
 //    linear block and an offset q*T^2 + l*T + c on the log-leakage constant;
 //  - slope rows (5 values per kind, output edge and size): k0, k1, k2 of the
 //    transition-time formula and a, b of the Horowitz delay formula.
-#include <map>
 #include <string>
 
-enum GATETYPE { NAND = 0, NOT = 1, NOR = 2, DFF = 3 };
+#include "common/kinds.h"
+
 enum DELAYTYPE { RISETRANS = 0, FALLTRANS = 1 };
 enum COEFTYPE { INPUTCAP = 0, OUTPUTCAP = 1, OUTPUTRES = 2, LEAKAGEPOWER = 3 };
 
-constexpr int kNumGateKinds = 4;
 constexpr int kNumSizeRows = 5;        // sizes 1, 2, 4, 8, 16
 constexpr int kDeviceCoefNum = 29;     // one device row
 constexpr int kLinearCoefNum = 7;      // c0 + six sensitivities
@@ -27,18 +26,11 @@ constexpr int kLeakageCoefNum = 8;     // l0..l7
 constexpr int kTempCoefNum = 9;        // one temperature row
 constexpr int kSlopeCoefNum = 5;       // k0, k1, k2, a, b
 
-// The gate-kind names, in GATETYPE order.
-extern const char* const namelist[kNumGateKinds];
-// Cell-type name -> gate kind. Filled by InitLibDelayTbl; a name looked up that
-// is not in the map is entered with kind 0 (NAND), so unknown cell types are
-// modelled as NAND gates.
-extern std::map<std::string, int> namelistmap;
-
-// Fills namelistmap with namelist[i] -> i. Call once at start-up.
-void InitLibDelayTbl();
-
-// Gate kind of a cell type through namelistmap (entering unknown names as NAND).
-int GateKindOf(const std::string& celltype);
+// Gate kind of a cell type, matched exactly: "NAND", "NOT", "NOR" or "DFF"
+// (GateKind, common/kinds.h). Any other name throws CError naming the cell type
+// and the kinds. Reads constant data only, so any thread may call it. Every
+// function below takes the cell type and looks its kind up here.
+GateKind GateKindOf(const std::string& celltype);
 
 // Row of the temperature and slope tables: the integer part of log2(size),
 // computed as ln(size) / ln 2 in double precision. -1 for size < 1.

@@ -196,7 +196,7 @@ void Delay(CLoadSens* dlySens, CLoadSens* slpSens, const std::string& name, floa
     delay.CoefTr[p] = delay.CoefTf[p] = 0.0f;
     outslp.CoefTr[p] = outslp.CoefTf[p] = 0.0f;
   }
-  assert(GateKindOf(name) != DFF && "flip-flops have no delay model");
+  assert(GateKindOf(name) != GateKind::Dff && "flip-flops have no delay model");
   float resCoef[kLinearCoefNum] = {}, cDrainCoef[kLinearCoefNum] = {};
   float riseCoef[kSlopeCoefNum] = {}, fallCoef[kSlopeCoefNum] = {};
   parameterSelectTemp(size, temp, name, OUTPUTRES, resCoef);

@@ -40,7 +40,7 @@ void CTiming::UpdateGateSize(CInst* inst, int size) {
   // its load: the gate is revisited because its inputs' drivers mark it.
   for (auto& kv : inst->m_PortHash) {  // port-name order
     CPort* port = &*kv.second;
-    if (port->m_Direction != "input" || !port->m_Conn) continue;
+    if (!port->IsInput() || !port->m_Conn) continue;
     CNet* net = NetOf(port);
     net->m_is_RC_update = false;
     CPort* drv = net->m_pDrvPort;

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsInput(const CPort* port) { return port->m_Direction == "input"; }
-
 // The net a port is connected to, or null for an unconnected port.
 CNet* NetOf(const CPort* port) { return port->m_Conn ? port->m_Conn->m_ConnNet : nullptr; }
 
@@ -30,7 +28,7 @@ int CTiming::GetInstLevel(CInst* inst) {
   bool any = false;
   for (auto& kv : inst->m_PortHash) {  // port-name order
     CPort* port = &*kv.second;
-    if (!IsInput(port)) continue;
+    if (!port->IsInput()) continue;
     CNet* net = NetOf(port);
     if (!net || net->m_iLevel == -1) return -1;
     if (!any || net->m_iLevel > level) level = net->m_iLevel;
@@ -44,7 +42,7 @@ int CTiming::GetNetLevel(CNet* net) {
   bool found = false;
   for (auto& c : net->m_NetConn) {
     CConn* conn = &*c;
-    if (conn->m_ConnPort->m_Direction != "output" || !conn->m_ConnInst) continue;
+    if (conn->m_ConnPort->m_Direction != PinDir::Output || !conn->m_ConnInst) continue;
     int l = GetInstLevel(conn->m_ConnInst);
     if (l == -1) return -1;
     if (!found || l > level) level = l;
@@ -62,7 +60,7 @@ void CTiming::Levelize() {
       CConn* conn = &*c;
       CPort* port = conn->m_ConnPort;
       CInst* inst = conn->m_ConnInst;
-      if (!IsInput(port) || !inst) continue;
+      if (!port->IsInput() || !inst) continue;
       if (m_pCkt->FindDffPO(inst->m_InstName, port->m_PortName)) continue;
       if (!inst->DecUncalcPinCnt()) {
         inst->m_iLevel = level;
@@ -128,7 +126,7 @@ void CTiming::CheckAnalysable() const {
   int count = 0;
   for (auto& kv : m_pCkt->m_InstHash) {
     const CInst* inst = &*kv.second;
-    if (inst->m_CellType.find("DFF") != std::string::npos) continue;
+    if (inst->IsFlipFlop()) continue;
     if (inst->m_iInPinNum >= 1 && inst->m_iInPinNum <= 2) continue;
     bad << (count++ ? ", " : " ") << inst->m_InstName << " (" << inst->m_iInPinNum
         << (inst->m_iInPinNum == 1 ? " input)" : " inputs)");

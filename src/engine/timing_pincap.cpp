@@ -20,7 +20,7 @@ void SetInstPinCap(CInst* inst, const CCorrModel& model, const CCorner& corner, 
                               inst->m_CellType, inst->m_fGateSize);
   for (auto& pk : inst->m_PortHash) {
     CPort* port = &*pk.second;
-    if (port->m_Direction == "input") port->m_dPinCap = cap;
+    if (port->IsInput()) port->m_dPinCap = cap;
   }
 }
 

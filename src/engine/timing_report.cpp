@@ -34,7 +34,7 @@ void CTiming::StoreLongestPath(CPort* EndPort) {
     for (auto& c : net->m_NetConn) {
       CConn* conn = &*c;
       CPort* p = conn->m_ConnPort;
-      if (p->m_Direction == "output" && conn->m_ConnInst) {
+      if (p->m_Direction == PinDir::Output && conn->m_ConnInst) {
         CInst* inst = conn->m_ConnInst;
         if (m_pCkt->FindDffPI(inst->m_InstName, p->m_PortName)) {
           done = true;
@@ -45,7 +45,7 @@ void CTiming::StoreLongestPath(CPort* EndPort) {
         moved = true;
         break;
       }
-      if (p->m_Direction == "input" && !conn->m_ConnInst) done = true;
+      if (p->IsInput() && !conn->m_ConnInst) done = true;
     }
     // A net without a driver (or a gate that was never timed) ends the walk
     // instead of looping on the same net.

@@ -58,7 +58,7 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   int pinnum = 0;
   for (auto& kv : inst->m_PortHash) {  // port-name order
     CPort* pin = &*kv.second;
-    if (pin->m_Direction != "input" || !pin->m_bTruePath) continue;
+    if (!pin->IsInput() || !pin->m_bTruePath) continue;
     CGridPowerCoef unread;
     CStatSlope& arc = statInstTrTf[pin->m_PortName];
     FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
@@ -72,7 +72,7 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   // Every pin holds the same load derivatives; the gate keeps them for the power model.
   for (auto& kv : inst->m_PortHash) {
     CPort* pin = &*kv.second;
-    if (pin->m_Direction != "input") continue;
+    if (!pin->IsInput()) continue;
     inst->capCoefGrid.Clear();
     inst->capCoefGrid = pin->capCoefGrid;
   }

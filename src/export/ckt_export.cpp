@@ -106,7 +106,7 @@ void CCkt::OutPLCnets(std::ofstream& os) {
     os << "NetDegree : " << net->m_NetConn.size() << "\n";
     for (auto& conn : net->m_NetConn) {
       const CPort* port = conn->m_ConnPort;
-      const bool input = port->m_Direction == "input";
+      const bool input = port->IsInput();
       if (conn->m_ConnInst)
         os << "        " << conn->m_ConnInst->m_InstName << "\t\t" << (input ? "I" : "O") << " : 0.5 0.5\n";
       else  // a primary input drives its net, a primary output reads it
@@ -240,7 +240,7 @@ void CCkt::OutRouteNetFile(const std::string& netfname) {
     const CConn* source = nullptr;
     for (auto& conn : net->m_NetConn) {
       const CPort* port = conn->m_ConnPort;
-      if (port->m_Direction == "output" || FindPI(port->m_PortName)) source = conn.get();
+      if (port->m_Direction == PinDir::Output || FindPI(port->m_PortName)) source = conn.get();
     }
     const CPort* srcPort = source ? source->m_ConnPort : nullptr;
     if (source) {

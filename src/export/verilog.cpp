@@ -12,11 +12,11 @@ namespace {
 
 std::string CellOf(const CInst& inst) {
   const std::string& kind = inst.m_CellType;
-  if (kind == "DFF") return "DFF";
+  if (inst.IsFlipFlop()) return "DFF";
   const int s = inst.m_fGateSize;
   const bool sizeOk = s == 1 || s == 2 || s == 4 || s == 8 || s == 16;
-  const int inputs = kind == "NOT" ? 1 : 2;
-  if ((kind != "NOT" && kind != "NAND" && kind != "NOR") || !sizeOk || inst.m_iInPinNum != inputs)
+  const int inputs = inst.Kind() == GateKind::Not ? 1 : 2;
+  if (!inst.Kind() || !sizeOk || inst.m_iInPinNum != inputs)
     throw CError("gate " + inst.m_InstName + " (" + kind + ", size " + std::to_string(s) + ", " +
                  std::to_string(inst.m_iInPinNum) +
                  " inputs) has no cell in the Liberty library (NOT with one input, NAND and NOR "
@@ -71,7 +71,7 @@ void WriteVerilog(std::ostream& os, const CCkt& ckt, const std::string& module) 
       os << ")";
       firstPin = false;
     }
-    if (inst.m_CellType == "DFF") os << ", .ck(" << VerilogId(clock) << ")";
+    if (inst.IsFlipFlop()) os << ", .ck(" << VerilogId(clock) << ")";
     os << ");\n";
   }
   os << "endmodule\n";

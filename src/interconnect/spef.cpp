@@ -72,7 +72,7 @@ void WriteNet(std::ostream& os, const CTree& tree, CNameMap& id) {
   os << "\n*D_NET " << netId << " " << Fmt(total) << "\n*CONN\n";
   for (const auto& conn : net.GetNetConnList()) {
     const CPort& port = *conn->m_ConnPort;
-    const bool isInput = port.m_Direction == "input";
+    const bool isInput = port.IsInput();
     // A primary input drives the net (*P ... I); a primary output receives (*P ... O).
     os << (conn->m_ConnInst ? "*I " : "*P ") << PinId(port, id) << " " << (isInput ? "I" : "O") << "\n";
   }

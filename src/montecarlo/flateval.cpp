@@ -63,7 +63,7 @@ CFlatCircuit::CFlatCircuit(CTiming& engine) {
     parameterSelectTemp(inst->m_fGateSize, m_fTemp, inst->m_CellType, INPUTCAP, c);
     m_vInCapCoef.insert(m_vInCapCoef.end(), c, c + kLinearCoefNum);
     for (auto& pk : inst->m_PortHash)
-      if (pk.second->m_Direction == "input") inputOf.emplace(pk.second.get(), i);
+      if (pk.second->IsInput()) inputOf.emplace(pk.second.get(), i);
   }
   std::unordered_map<const CPort*, bool> isPad;
   for (auto& kv : ckt->m_POHash) isPad.emplace(kv.second.get(), true);
@@ -234,7 +234,7 @@ CFlatCircuit::CFlatCircuit(CTiming& engine) {
     CPort* out = nullptr;
     for (auto& pk : inst->m_PortHash) {
       CPort* port = pk.second.get();
-      if (port->m_Direction != "input") {
+      if (!port->IsInput()) {
         out = port;
         continue;
       }

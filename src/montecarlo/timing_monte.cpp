@@ -206,7 +206,7 @@ void CTiming::Pert(int typePert, int typeMonte, CMonte* sample) {
     CPort* out = nullptr;
     for (auto& pk : inst->m_PortHash) {
       CPort* port = pk.second.get();
-      if (port->m_Direction != "input") {
+      if (!port->IsInput()) {
         out = port;
         continue;
       }
@@ -267,7 +267,7 @@ void CTiming::MonteUdtPinCap(CMonte& sample, int type) {
     const float cap = GetFinGateInCap(para[0], para[1], para[2], para[3], para[4], para[5],
                                       m_OptTemp, inst->m_CellType, inst->m_fGateSize);
     for (auto& pk : inst->m_PortHash)
-      if (pk.second->m_Direction == "input") pk.second->m_dPinCap = cap;
+      if (pk.second->IsInput()) pk.second->m_dPinCap = cap;
   }
   for (auto& kv : m_pCkt->m_POHash) kv.second->m_dPinCap = 2.0f;  // fixed pad load, fF
 }
@@ -279,7 +279,7 @@ void CTiming::FinInstArcs(CInst* inst, const float* para) {
   const CTimingData step;  // a start point's transition: an ideal step
   for (auto& pk : inst->m_PortHash) {
     CPort* port = pk.second.get();
-    if (port->m_Direction != "input") continue;
+    if (!port->IsInput()) continue;
     const CPort* drv = port->m_Conn ? port->m_Conn->m_ConnNet->m_pDrvPort : nullptr;
     const CTimingData& inSlope = drv ? drv->m_OutSlope : step;
     CStatSlope inDelayDerv, inSlopeDerv;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,17 +86,11 @@ bool ParseBenchLine(const std::string& text, BenchLine& out) {
   return sc.Eat(')') && sc.AtEnd();
 }
 
-// Gate kinds the FinFET models and the cell library provide; a gate of any kind
-// has at most two inputs (the models are one- and two-input).
-const char* const kGateKinds[] = {"NAND", "NOR", "NOT", "DFF"};
+// A gate is of one of the kinds the FinFET models and the cell library provide
+// (GateKind, named exactly) and has at most two inputs (the models are one- and
+// two-input).
 constexpr std::size_t kMaxFanin = 2;
 const char* const kMapHint = "tools/prepare-circuit maps a circuit onto them";
-
-bool IsGateKind(const std::string& type) {
-  for (const char* kind : kGateKinds)
-    if (type == kind) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -187,7 +182,8 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
                   << " is declared after the gate that drives it and stays unconnected" << std::endl;
     } else {
       const std::string& d = rec.name;
-      if (!IsGateKind(rec.type))
+      const std::optional<GateKind> kind = FindGateKind(rec.type);
+      if (!kind)
         fail("gate " + d + " is of kind " + rec.type + "; the gate kinds are NAND, NOR, NOT and DFF: " + kMapHint);
       if (rec.fanin.size() > kMaxFanin)
         fail("gate " + d + " (" + rec.type + ") has " + std::to_string(rec.fanin.size()) +
@@ -199,9 +195,9 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
         if (!piLine.count(f)) checkGateName(f, "signal");
       defined.insert(d);
       CInst* inst = FindInst(d);
-      if (!inst) inst = AddInst(d, "unknown");
+      if (!inst) inst = AddInst(d);
       if (FindPO("PO" + d)) {
-        AddInstPort(inst, "out", "output");
+        AddInstPort(inst, "out", PinDir::Output);
         if (!FindNet("net" + d)) {
           AddNet("net" + d);
           AddConn("net" + d, d, "out", true);
@@ -210,14 +206,14 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       }
       for (size_t k = 0; k < rec.fanin.size(); ++k) ReadGateLine(d, rec.fanin[k], static_cast<int>(k + 1));
       int size = 1;
-      if (rec.type != "DFF") {
+      if (*kind != GateKind::Dff) {
         auto it = gateMapping.find(d);
         if (it != gateMapping.end())
           size = it->second;
         else
           std::cerr << "warning: gate " << d << " has no size in the gate-size file; it takes size 1" << std::endl;
       }
-      UdtInstType(d, rec.type, size);
+      UdtInstType(d, *kind, size);
     }
   }
   in.close();
@@ -232,12 +228,12 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
 void CReadCkt_1::ReadGateLine(const std::string& drvName, const std::string& instName, int instNum) {
   const std::string pin = "in" + std::to_string(instNum);
   CInst* drv = FindInst(drvName);
-  AddInstPort(drv, pin, "input");
+  AddInstPort(drv, pin, PinDir::Input);
   const bool isPI = FindPI(instName) != nullptr;
   if (!isPI) {
     CInst* src = FindInst(instName);
-    if (!src) src = AddInst(instName, "unknown");
-    AddInstPort(src, "out", "output");
+    if (!src) src = AddInst(instName);
+    AddInstPort(src, "out", PinDir::Output);
   }
   const std::string net = "net" + instName;
   if (!FindNet(net)) {

@@ -6,7 +6,7 @@
 #include "forms/delaypc.h"
 #include "netlist/lib.h"
 
-CPort::CPort(const std::string& name, const std::string& direction)
+CPort::CPort(const std::string& name, PinDir direction)
     : m_PortName(name), m_Direction(direction) {}
 
 CConn* CNet::InsertConn(CNet* net, CInst* inst, CPort* port, bool isdrv) {
@@ -17,13 +17,20 @@ CConn* CNet::InsertConn(CNet* net, CInst* inst, CPort* port, bool isdrv) {
   return conn;
 }
 
-CInst::CInst(const std::string& name, const std::string& celltype) : m_InstName(name), m_CellType(celltype) {}
+CInst::CInst(const std::string& name, GateKind kind) : CInst(name) { SetKind(kind); }
 
-CPort* CInst::Insert(const std::string& name, const std::string& direction) {
+CInst::CInst(const std::string& name) : m_InstName(name), m_CellType("unknown") {}
+
+void CInst::SetKind(GateKind kind) {
+  m_Kind = kind;
+  m_CellType = GateKindName(kind);
+}
+
+CPort* CInst::Insert(const std::string& name, PinDir direction) {
   auto& slot = m_PortHash[name];
   slot = std::make_unique<CPort>(name, direction);
   CPort* port = slot.get();
-  if (direction == "input") {
+  if (direction == PinDir::Input) {
     ++m_iInPinNum;
     ++m_iUnActPInCnt;
   } else {
@@ -64,7 +71,7 @@ bool CInst::DelayProp() {
 }
 
 std::string InstCellKey(const CInst& inst) {
-  if (inst.m_CellType == "DFF") return "dff";
+  if (inst.IsFlipFlop()) return "dff";
   return LowerAscii(inst.m_CellType) + "_x" + std::to_string(inst.m_fGateSize);
 }
 
@@ -99,21 +106,27 @@ CNet* CCkt::InsertNet(const std::string& name, NetType type) {
   return slot.get();
 }
 
-CInst* CCkt::InsertInst(const std::string& name, const std::string& celltype) {
+CInst* CCkt::InsertInst(const std::string& name, GateKind kind) {
+  CInst* inst = InsertInst(name);
+  inst->SetKind(kind);
+  return inst;
+}
+
+CInst* CCkt::InsertInst(const std::string& name) {
   auto& slot = m_InstHash[name];
-  slot = std::make_unique<CInst>(name, celltype);
+  slot = std::make_unique<CInst>(name);
   return slot.get();
 }
 
 CPort* CCkt::InsertPI(const std::string& name) {
   auto& slot = m_PIHash[name];
-  slot = std::make_unique<CPort>(name, "input");
+  slot = std::make_unique<CPort>(name, PinDir::Input);
   return slot.get();
 }
 
 CPort* CCkt::InsertPO(const std::string& name) {
   auto& slot = m_POHash[name];
-  slot = std::make_unique<CPort>(name, "output");
+  slot = std::make_unique<CPort>(name, PinDir::Output);
   return slot.get();
 }
 
@@ -129,9 +142,9 @@ CPort* CCkt::FindDffPO(const std::string& instname, const std::string& portname)
 
 void CCkt::MakeUpDffHash() {
   for (auto& [iname, inst] : m_InstHash) {
-    if (inst->m_CellType.find("DFF") == std::string::npos) continue;
+    if (!inst->IsFlipFlop()) continue;
     for (auto& [pname, port] : inst->m_PortHash) {
-      if (port->m_Direction == "input")
+      if (port->IsInput())
         m_DffPOHash[iname + pname] = port.get();
       else
         m_DffPIHash[iname + pname] = port.get();

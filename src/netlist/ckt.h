@@ -17,10 +17,12 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/globals.h"
+#include "common/kinds.h"
 #include "common/rowstore.h"
 #include "forms/sensitivity.h"
 #include "forms/powerpc.h"
@@ -40,7 +42,7 @@ enum NetType { external = 0, internal = 1 };
 // A pin: of a gate instance, a primary input or output, or a library cell.
 class CPort : public FromRowStore {
  public:
-  CPort(const std::string& name, const std::string& direction);
+  CPort(const std::string& name, PinDir direction);
 
   void UdtPortLoc(float x, float y) { m_Loc.x = x; m_Loc.y = y; }
   float GetPinCap() const { return m_dPinCap; }
@@ -49,11 +51,11 @@ class CPort : public FromRowStore {
   void SetArrivalTime(float t) { m_dArrTime = t; }
   CConn* GetConn() const { return m_Conn; }
   const std::string& GetName() const { return m_PortName; }
-  bool IsInput() const { return m_Direction == "input"; }
+  bool IsInput() const { return m_Direction == PinDir::Input; }
 
   CConn* m_Conn = nullptr;            // joins this pin to its net; null while unconnected
   std::string m_PortName;
-  std::string m_Direction;            // "input" or "output"
+  PinDir m_Direction;
   CTreeNode* m_pTreeNode = nullptr;   // routing-tree node at this pin
   Loc m_Loc;                          // pin location; pads: centre of the pad
   CGridLoadDerv m_mLoadDerv;          // load seen by an output pin, per-cell derivatives
@@ -142,12 +144,25 @@ class CNet {
 
 class CInst : public FromRowStore {
  public:
-  CInst(const std::string& name, const std::string& celltype);
+  // A gate of a known kind; its cell type is the kind's name.
+  CInst(const std::string& name, GateKind kind);
+  // A signal read by a gate before (or without) the line of its own gate: no
+  // kind yet, cell type "unknown".
+  explicit CInst(const std::string& name);
 
-  // Creates a port (replacing one of the same name) and returns it. An "input"
-  // port counts towards m_iInPinNum and m_iUnActPInCnt; any other becomes the
-  // driving port.
-  CPort* Insert(const std::string& name, const std::string& direction);
+  // Gives the gate its kind (and the kind's name as cell type).
+  void SetKind(GateKind kind);
+  // The gate's kind; none while its line has not been read.
+  std::optional<GateKind> Kind() const { return m_Kind; }
+  // The one flip-flop test: kind DFF, the name matched exactly when read (so a
+  // netlist name such as "SDFF" or "DFFX" is no kind at all and is refused).
+  // Flip-flops cut paths: inputs are end points, outputs start points.
+  bool IsFlipFlop() const { return m_Kind == GateKind::Dff; }
+
+  // Creates a port (replacing one of the same name) and returns it. An input
+  // port counts towards m_iInPinNum and m_iUnActPInCnt; an output port becomes
+  // the driving port.
+  CPort* Insert(const std::string& name, PinDir direction);
   CPort* FindPort(const std::string& name) const;
   std::map<std::string, std::unique_ptr<CPort>>& GetPortHash() { return m_PortHash; }
   const std::map<std::string, std::unique_ptr<CPort>>& GetPortHash() const { return m_PortHash; }
@@ -193,7 +208,7 @@ class CInst : public FromRowStore {
   float m_fStatArrMean = 0.0f, m_fStatArrSigma = 0.0f;
   std::vector<CPort*> m_UpdatedPort;  // inputs whose slope changed (incremental pass)
   std::string m_InstName;
-  std::string m_CellType;             // "NAND", "NOR", "NOT", "DFF"; "unknown" until defined
+  std::string m_CellType;             // name of the kind, "NAND", "NOR", "NOT", "DFF"; "unknown" until defined
   int m_iLevel = 0;
   Loc m_Loc;                          // centre of the placed gate
   GridLoc m_Grid;
@@ -219,11 +234,14 @@ class CInst : public FromRowStore {
   int m_iLastInstType = -1;
   int m_iNextInstType = 0;
   int m_iCombType = 0;
+
+ private:
+  std::optional<GateKind> m_Kind;
 };
 
 inline bool CConn::AtTimedGate() const { return m_ConnInst && m_ConnInst->IsTimed(); }
 
-// Library key of a gate's cell: "dff" for cell type "DFF", else the lower-cased
+// Library key of a gate's cell: "dff" for a flip-flop, else the lower-cased
 // cell type + "_x" + gate size (a size-2 NAND is "nand_x2").
 std::string InstCellKey(const CInst& inst);
 
@@ -242,15 +260,18 @@ class CCkt {
   CPort* FindPI(const std::string& name) const;
   CPort* FindPO(const std::string& name) const;
   CNet* InsertNet(const std::string& name, NetType type);
-  CInst* InsertInst(const std::string& name, const std::string& celltype);
+  // Creates an instance (replacing one of the same name): a gate of the kind,
+  // or without a kind (see CInst).
+  CInst* InsertInst(const std::string& name, GateKind kind);
+  CInst* InsertInst(const std::string& name);
   CPort* InsertPI(const std::string& name);
   CPort* InsertPO(const std::string& name);
   void InsertFilename(const std::string& name) { m_filename = name; }
   CPort* FindDffPI(const std::string& instname, const std::string& portname) const;
   CPort* FindDffPO(const std::string& instname, const std::string& portname) const;
 
-  // Enters every port of every instance whose cell type contains "DFF": inputs into
-  // m_DffPOHash (path end points), others into m_DffPIHash (path start points).
+  // Enters every port of every flip-flop (CInst::IsFlipFlop): inputs into
+  // m_DffPOHash (path end points), outputs into m_DffPIHash (path start points).
   void MakeUpDffHash();
   // Drops primary inputs, then primary outputs, that have no connection.
   void RemoveNoConnPIPO();

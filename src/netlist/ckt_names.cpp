@@ -32,7 +32,7 @@ std::string StaPinName(const CPort& port, char delim) {
 
 std::string StaClockName(const CCkt& ckt) {
   bool anyDff = false;
-  for (const auto& kv : ckt.m_InstHash) anyDff = anyDff || kv.second->m_CellType == "DFF";
+  for (const auto& kv : ckt.m_InstHash) anyDff = anyDff || kv.second->IsFlipFlop();
   if (!anyDff) return "";
   std::string name = "clk";
   while (ckt.m_PIHash.count(name) || ckt.m_POHash.count(name) || ckt.m_InstHash.count(name)) name += "_";

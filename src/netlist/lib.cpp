@@ -7,10 +7,10 @@ std::string LowerAscii(const std::string& text) {
   return out;
 }
 
-void CCell::InsertPort(const std::string& name, const std::string& direction) {
+void CCell::InsertPort(const std::string& name, PinDir direction) {
   const std::string key = LowerAscii(name);
   const int number = static_cast<int>(m_PortHash.size()) + 1;
-  m_PortHash[key] = std::make_pair(std::make_unique<CPort>(key, LowerAscii(direction)), number);
+  m_PortHash[key] = std::make_pair(std::make_unique<CPort>(key, direction), number);
 }
 
 int CCell::FindPortNum(const std::string& name) const {

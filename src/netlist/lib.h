@@ -1,7 +1,7 @@
 #pragma once
 // The cell library: one CCell per cell with its footprint and its pins. Names of
-// cells, pins and pin directions are stored lower-cased and every lookup
-// lower-cases its key (ASCII A-Z only), so lookups ignore letter case.
+// cells and pins are stored lower-cased and every lookup lower-cases its key
+// (ASCII A-Z only), so lookups ignore letter case.
 #include <map>
 #include <memory>
 #include <string>
@@ -24,9 +24,9 @@ class CCell {
  public:
   explicit CCell(const std::string& name) : m_CellName(LowerAscii(name)) {}
 
-  // Adds a pin named and directed in lower case with the next pin number
-  // (pins stored so far + 1); a repeated name replaces the earlier pin.
-  void InsertPort(const std::string& name, const std::string& direction);
+  // Adds a pin named in lower case with the next pin number (pins stored so
+  // far + 1); a repeated name replaces the earlier pin.
+  void InsertPort(const std::string& name, PinDir direction);
   // Pin number of the named pin, or -1.
   int FindPortNum(const std::string& name) const;
   const std::string& GetName() const { return m_CellName; }

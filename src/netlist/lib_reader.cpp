@@ -1,6 +1,6 @@
 #include "netlist/lib_reader.h"
 
-bool CReadLib::AddCellPort(CCell* cell, const std::string& name, const std::string& direction) {
+bool CReadLib::AddCellPort(CCell* cell, const std::string& name, PinDir direction) {
   if (!cell) return false;
   cell->InsertPort(name, direction);
   return true;

@@ -17,7 +17,7 @@ class CReadLib {
   CCell* FindCell(const std::string& name) const { return m_lib->FindCell(name); }
   void UdtSize(CCell* cell, int size, float width, float height) { m_lib->UdtSize(cell, size, width, height); }
   // Adds a pin to cell; false (and nothing added) when cell is null.
-  bool AddCellPort(CCell* cell, const std::string& name, const std::string& direction);
+  bool AddCellPort(CCell* cell, const std::string& name, PinDir direction);
 
   CLib* m_lib;  // not owned
 };

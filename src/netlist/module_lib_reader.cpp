@@ -92,7 +92,12 @@ bool CReadLib_1::ReadLib(const std::string& filename) {
       if (pin.text == "MODULE")
         ThrowAt(filename, blockLine, "cell " + name.text + " has no ENDMODULE before the next MODULE");
       const Token& dir = need(blockLine, name.text, "the direction of pin " + pin.text);
-      AddCellPort(cell, pin.text, dir.text);
+      const std::string word = LowerAscii(dir.text);  // any letter case
+      if (word != "input" && word != "output")
+        ThrowAt(filename, dir.line,
+                "expected the direction of pin " + pin.text + " of cell " + name.text + ", input or output, found " +
+                    Excerpt(dir.text));
+      AddCellPort(cell, pin.text, word == "input" ? PinDir::Input : PinDir::Output);
     }
   }
   return true;

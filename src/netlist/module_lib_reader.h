@@ -2,7 +2,8 @@
 // Reader of the MODULE ... ENDMODULE cell library format:
 //   MODULE <name> <width> <height> { <pin> <direction> } ENDMODULE
 // Tokens are separated by any white space; there is no comment syntax; tokens
-// outside a block are skipped.
+// outside a block are skipped. A direction is input or output, in any letter
+// case; any other word is refused with its file and line.
 #include <string>
 
 #include "netlist/lib_reader.h"

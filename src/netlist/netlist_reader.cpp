@@ -1,14 +1,14 @@
 #include "netlist/netlist_reader.h"
 
-bool CReadCkt::UdtInstType(const std::string& name, const std::string& type, int size) {
+bool CReadCkt::UdtInstType(const std::string& name, GateKind kind, int size) {
   CInst* inst = FindInst(name);
   if (!inst) return false;
-  inst->m_CellType = type;
+  inst->SetKind(kind);
   inst->m_fGateSize = size;
   return true;
 }
 
-bool CReadCkt::AddInstPort(CInst* inst, const std::string& name, const std::string& direction) {
+bool CReadCkt::AddInstPort(CInst* inst, const std::string& name, PinDir direction) {
   if (!inst || inst->FindPort(name)) return false;
   inst->Insert(name, direction);
   return true;

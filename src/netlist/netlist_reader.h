@@ -19,15 +19,16 @@ class CReadCkt {
   CPort* AddPO(const std::string& name) { return m_pckt->InsertPO(name); }
   CPort* FindPI(const std::string& name) const { return m_pckt->FindPI(name); }
   CPort* FindPO(const std::string& name) const { return m_pckt->FindPO(name); }
-  CInst* AddInst(const std::string& name, const std::string& type) { return m_pckt->InsertInst(name, type); }
+  // An instance without a kind, for a signal named before its gate's line.
+  CInst* AddInst(const std::string& name) { return m_pckt->InsertInst(name); }
   CInst* FindInst(const std::string& name) const { return m_pckt->FindInst(name); }
   void AddFilename(const std::string& name) { m_pckt->InsertFilename(name); }
   CNet* AddNet(const std::string& name) { return m_pckt->InsertNet(name, external); }
   CNet* FindNet(const std::string& name) const { return m_pckt->FindNet(name); }
-  // Sets cell type and gate size; false if there is no such instance.
-  bool UdtInstType(const std::string& name, const std::string& type, int size);
+  // Sets kind (with its cell type name) and gate size; false if there is no such instance.
+  bool UdtInstType(const std::string& name, GateKind kind, int size);
   // Adds a port; false (nothing added) if inst is null or already has that port.
-  bool AddInstPort(CInst* inst, const std::string& name, const std::string& direction);
+  bool AddInstPort(CInst* inst, const std::string& name, PinDir direction);
   CPort* FindInstPort(CInst* inst, const std::string& name) const;
   // Connects to net netName the port portName of instance instName or, when no
   // such instance exists, the primary input (else output) named instName.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/error.h"
 #include "device/finfetlibrary.h"
 
 namespace {
@@ -12,24 +13,34 @@ namespace {
 const char* const kKinds[] = {"NAND", "NOT", "NOR", "DFF"};
 const int kSizes[] = {1, 2, 4, 8, 16};
 
-class FinfetLibrary : public ::testing::Test {
- protected:
-  void SetUp() override { InitLibDelayTbl(); }
-};
+class FinfetLibrary : public ::testing::Test {};
 
-TEST_F(FinfetLibrary, KindMapEntersUnknownNamesAsNand) {
-  EXPECT_EQ(GateKindOf("NOR"), NOR);
-  EXPECT_EQ(GateKindOf("NOT"), NOT);
-  EXPECT_EQ(GateKindOf("DFF"), DFF);
-  namelistmap.erase("AND");
-  EXPECT_EQ(GateKindOf("AND"), NAND);
-  ASSERT_EQ(namelistmap.count("AND"), 1u);
-  EXPECT_EQ(namelistmap["AND"], 0);
-  // An unknown type gets the NAND coefficients.
-  float a[kDeviceCoefNum], n[kDeviceCoefNum];
-  parameterReadAll(4, "AND", a);
-  parameterReadAll(4, "NAND", n);
-  for (int i = 0; i < kDeviceCoefNum; ++i) EXPECT_EQ(a[i], n[i]) << i;
+// The kind lookup needs no start-up step: the four
+// names match exactly, anything else is refused, and a refused name is not
+// remembered (a second lookup refuses it again).
+TEST(FinfetKinds, ExactNamesOnlyAndUnknownCellTypesAreRefused) {
+  const struct {
+    const char* name;
+    GateKind kind;
+  } known[] = {{"NAND", GateKind::Nand}, {"NOT", GateKind::Not}, {"NOR", GateKind::Nor}, {"DFF", GateKind::Dff}};
+  for (const auto& k : known) {
+    EXPECT_EQ(GateKindOf(k.name), k.kind) << k.name;
+    EXPECT_STREQ(GateKindName(k.kind), k.name);
+  }
+  for (const char* name : {"AND", "SDFF", "DFFX", "dff", "Nand", "NAND ", "unknown", ""}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        GateKindOf(name);
+        ADD_FAILURE() << name << " was given a kind";
+      } catch (const CError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cell type \"" + std::string(name) + "\" has no FinFET gate model; expected NAND, NOT, NOR or DFF");
+      }
+    }
+  }
+  // The models refuse an unknown cell type instead of using another kind's row.
+  float row[kDeviceCoefNum];
+  EXPECT_THROW(parameterReadAll(4, "AND", row), CError);
 }
 
 TEST_F(FinfetLibrary, LeakageBlockOfNandAndDff) {

@@ -46,7 +46,6 @@ void ExpectDerivative(double fd, float got, float value, double h, const std::st
 
 class GateModel : public ::testing::Test {
  protected:
-  void SetUp() override { InitLibDelayTbl(); }
 };
 
 TEST_F(GateModel, WorkedExampleDeviceValues) {

@@ -43,7 +43,7 @@ struct LeakageSetup {
       : model(gridX, gridX, levels), timing(&b.ckt, &model, nullptr, 1.0f, 300.0f) {
     model.m_GridPerc = std::move(perc);
     for (size_t k = 0; k < gates.size(); ++k) {
-      CInst* inst = b.ckt.InsertInst("G" + std::to_string(k), "NOT");
+      CInst* inst = b.ckt.InsertInst("G" + std::to_string(k), GateKind::Not);
       inst->m_Grid.index = gates[k].cell;
       inst->m_pLeak.m_fMean = gates[k].mu;
       inst->m_pLeak.m_fSigma = gates[k].s;
@@ -134,7 +134,6 @@ TEST(LeakageSum, PairSumIsTheSameAsOverAllPairsInTimingOrder) {
 }
 
 TEST(GatePower, NandAtNominalParametersInMicrowatts) {
-  InitLibDelayTbl();
   CktBuilder b;
   b.PI("a");
   b.PI("b");

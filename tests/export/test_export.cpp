@@ -26,7 +26,7 @@ struct Die {
     lib.UdtSize(lib.InsertCell("nand_x1"), 1, 3, 5);
     lib.UdtSize(lib.InsertCell("nand_x4"), 4, 6, 5);
     lib.UdtSize(lib.InsertCell("pad"), 1, padW, padH);
-    for (int i = 0; i < nGates; ++i) ckt.InsertInst("G" + std::to_string(i), "NAND");
+    for (int i = 0; i < nGates; ++i) ckt.InsertInst("G" + std::to_string(i), GateKind::Nand);
     for (int i = 0; i < nPads; ++i) ckt.InsertPI("P" + std::to_string(100 + i));
   }
 };
@@ -47,7 +47,7 @@ TEST(Export, DieFromCellWidthsOrFromPads) {
   };
   for (const Case& c : cases) {
     Die d(c.gates, c.pads, 2, 2);
-    for (int i = 0; i < c.wideGates; ++i) d.ckt.InsertInst("W" + std::to_string(i), "NAND")->m_fGateSize = 4;
+    for (int i = 0; i < c.wideGates; ++i) d.ckt.InsertInst("W" + std::to_string(i), GateKind::Nand)->m_fGateSize = 4;
     float chipW = 0, cellHeight = 0;
     int nRows = 0;
     d.ckt.CalChipW(1.0f, chipW, cellHeight, nRows);

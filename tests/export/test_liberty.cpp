@@ -16,7 +16,6 @@ namespace {
 class Liberty : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitLibDelayTbl();
     ASSERT_TRUE(CReadLib_1(&lib).ReadLib(testutil::SourcePath("examples/LIB/finfet22.lib")));
   }
   std::string Write(const CLibertyOptions& opt) {

@@ -50,6 +50,8 @@ TEST(BadInput, EveryReaderReadsOrNamesFileLineAndWhat) {
       {"lib long name", fuzz::CellLibrary, "MODULE " + kLong + " 1 2 ENDMODULE\n", ""},
       {"lib cut", fuzz::CellLibrary, "MODULE NAND_X1 1 2\n in1 input\n out",
        "f.lib:1: cell NAND_X1 has no ENDMODULE (expected the direction of pin out)"},
+      {"lib direction", fuzz::CellLibrary, "MODULE NAND_X1 1 2\n in1 input\n out inout\nENDMODULE\n",
+       "f.lib:3: expected the direction of pin out of cell NAND_X1, input or output, found \"inout\""},
       // Netlist.
       {"bench empty", fuzz::Netlist, "",
        "f.bench: the circuit has no end point (no primary output and no flip-flop input), so it has no delay to "

@@ -32,15 +32,15 @@ struct Fixture {
   Fixture() {
     CNet* in = ckt.InsertNet("net7", external);
     CNet* net = ckt.InsertNet("net12", external);
-    CInst* g12 = Gate("12", "NAND", net, true);
-    in->InsertConn(in, g12, g12->Insert("in1", "input"), false);
+    CInst* g12 = Gate("12", GateKind::Nand, net, true);
+    in->InsertConn(in, g12, g12->Insert("in1", PinDir::Input), false);
     in->InsertConn(in, nullptr, ckt.InsertPI("7"), true);
     CPort* po = ckt.InsertPO("PO12");
     net->InsertConn(net, nullptr, po, false);
     po->SetPinCap(2.0f);
     for (const char* g : {"15", "14", "13"}) {
-      CInst* inst = Gate(g, "NOT", nullptr, false);
-      CPort* pin = inst->Insert(std::string(g) == "14" ? "in2" : "in1", "input");
+      CInst* inst = Gate(g, GateKind::Not, nullptr, false);
+      CPort* pin = inst->Insert(std::string(g) == "14" ? "in2" : "in1", PinDir::Input);
       pin->SetPinCap(0.1f + 0.01f * std::stoi(g));
       net->InsertConn(net, inst, pin, false);
     }
@@ -61,9 +61,9 @@ struct Fixture {
         }
   }
 
-  CInst* Gate(const std::string& name, const std::string& type, CNet* out, bool drives) {
-    CInst* inst = ckt.InsertInst(name, type);
-    CPort* o = inst->Insert("out", "output");
+  CInst* Gate(const std::string& name, GateKind kind, CNet* out, bool drives) {
+    CInst* inst = ckt.InsertInst(name, kind);
+    CPort* o = inst->Insert("out", PinDir::Output);
     if (drives) out->InsertConn(out, inst, o, true);
     return inst;
   }

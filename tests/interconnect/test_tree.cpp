@@ -29,8 +29,8 @@ struct Circuit {
   CInst* Gate(const std::string& name) {
     CInst* inst = ckt.FindInst(name);
     if (!inst) {
-      inst = ckt.InsertInst(name, "NAND");
-      inst->Insert("out", "output");
+      inst = ckt.InsertInst(name, GateKind::Nand);
+      inst->Insert("out", PinDir::Output);
     }
     return inst;
   }
@@ -54,7 +54,7 @@ struct Circuit {
       } else {
         const size_t dot = pin.find('.');
         CInst* g = Gate(pin.substr(0, dot));
-        net->InsertConn(net, g, g->Insert(pin.substr(dot + 1), "input"), false);
+        net->InsertConn(net, g, g->Insert(pin.substr(dot + 1), PinDir::Input), false);
       }
     }
     return net;

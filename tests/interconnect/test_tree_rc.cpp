@@ -45,7 +45,6 @@ struct Fixture {
                        "TREE netA\nPin 1 source 50000 50000 0\nPin 2 steiner 50000 250000 1\n"
                        "Pin 3 sink 250000 250000 2\nPin 4 sink 50000 350000 2\n"
                        "Pin 5 sink 120000 350000 4\nPin 6 sink 350000 50000 1\nENDTREE\n") {
-    InitLibDelayTbl();
     ckt.m_LowLeft = Loc{0.0f, 0.0f};
     ckt.m_UpRight = Loc{40.0f, 40.0f};
     model.UdtDelta(ckt.m_LowLeft, ckt.m_UpRight, 1.0f, 1.0f);
@@ -55,20 +54,20 @@ struct Fixture {
     // Connected in reverse so that the list reads G1, G2, POZ, G3, A.
     net->InsertConn(net, nullptr, ckt.InsertPI("A"), true);
     sinks.resize(4);
-    sinks[3] = Gate("G3", "NOR", "in2", Loc{35, 5});
+    sinks[3] = Gate("G3", GateKind::Nor, "in2", Loc{35, 5});
     sinks[2] = ckt.InsertPO("POZ");
     net->InsertConn(net, nullptr, sinks[2], false);
-    sinks[1] = Gate("G2", "NOT", "in1", Loc{5, 35});
-    sinks[0] = Gate("G1", "NAND", "in1", Loc{25, 25});
+    sinks[1] = Gate("G2", GateKind::Not, "in1", Loc{5, 35});
+    sinks[0] = Gate("G1", GateKind::Nand, "in1", Loc{25, 25});
     list.ReadTrees(WriteFile("tree_rc.tre", tree));
     list.SetWireGrid();
     SetPinCaps();
   }
 
-  CPort* Gate(const std::string& name, const std::string& type, const std::string& pin, Loc at) {
-    CInst* inst = ckt.InsertInst(name, type);
-    inst->Insert("out", "output");
-    CPort* port = inst->Insert(pin, "input");
+  CPort* Gate(const std::string& name, GateKind kind, const std::string& pin, Loc at) {
+    CInst* inst = ckt.InsertInst(name, kind);
+    inst->Insert("out", PinDir::Output);
+    CPort* port = inst->Insert(pin, PinDir::Input);
     inst->m_Loc = at;
     inst->m_Grid.x = static_cast<int>(at.x / 10);
     inst->m_Grid.y = static_cast<int>(at.y / 10);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
 #include "netlist/bench_reader.h"
+#include "netlist/lib.h"
 #include "support/testutil.h"
 
 using testutil::TempDir;
@@ -71,8 +73,10 @@ TEST(ReadCkt, BuildsTheNamedStructure) {
   EXPECT_EQ(ConnNames(ckt.FindNet("netG1")), (std::vector<std::string>{"G22.in1", "G1"}));
   EXPECT_EQ(ConnNames(ckt.FindNet("netG3")), (std::vector<std::string>{"G22.in2", "G3"}));
   EXPECT_EQ(g22->FindPort("in1")->m_Conn->m_ConnNet, ckt.FindNet("netG1"));
-  EXPECT_EQ(ckt.FindPO("POG22")->m_Direction, "output");
-  EXPECT_EQ(ckt.FindPI("G1")->m_Direction, "input");
+  EXPECT_EQ(ckt.FindPO("POG22")->m_Direction, PinDir::Output);
+  EXPECT_EQ(ckt.FindPI("G1")->m_Direction, PinDir::Input);
+  EXPECT_EQ(g22->FindPort("in2")->m_Direction, PinDir::Input);
+  EXPECT_EQ(g22->m_pDrvPort->m_Direction, PinDir::Output);
   EXPECT_EQ(ckt.m_NetHash.size(), 3u);
 }
 
@@ -203,9 +207,43 @@ TEST(ReadCkt, LateOutputAndUndrivenSignalsAreKeptAndWarned) {
   EXPECT_NE(err.find("signal X is read by a gate but neither a primary input nor driven by a gate"), std::string::npos)
       << err;
   EXPECT_EQ(ckt.FindInst("X")->m_CellType, "unknown");
+  EXPECT_FALSE(ckt.FindInst("X")->Kind());
   EXPECT_EQ(ckt.FindPO("POB")->m_Conn, nullptr);
   ckt.RemoveNoConnPIPO();
   EXPECT_EQ(ckt.FindPO("POB"), nullptr);
+}
+
+// A gate's kind is resolved from its exact name when its line is read. DFF alone
+// is a flip-flop (its pins become break points); a name that only contains DFF,
+// or a kind in another letter case, is no kind and is refused at its line.
+TEST(ReadCkt, GateKindsResolveByExactNameAndOnlyDffIsAFlipFlop) {
+  const struct {
+    const char* name;
+    std::optional<GateKind> kind;
+  } cases[] = {{"NAND", GateKind::Nand}, {"NOR", GateKind::Nor}, {"NOT", GateKind::Not},
+               {"DFF", GateKind::Dff},   {"SDFF", std::nullopt},  {"DFFX", std::nullopt},
+               {"dff", std::nullopt},    {"Dff", std::nullopt}};
+  for (const auto& c : cases) {
+    const std::string kind = c.name;
+    const std::string bench = "INPUT(a)\nOUTPUT(q)\n\nq = " + kind + "(a)\n";
+    if (!c.kind) {
+      EXPECT_EQ(ErrorOf(bench), "t.bench:4: gate q is of kind " + kind +
+                                    "; the gate kinds are NAND, NOR, NOT and DFF: tools/prepare-circuit maps a "
+                                    "circuit onto them");
+      continue;
+    }
+    CCkt ckt(nullptr);
+    Load(ckt, bench, "q x1\n");
+    const CInst* q = ckt.FindInst("q");
+    ASSERT_NE(q, nullptr) << kind;
+    EXPECT_EQ(q->Kind(), c.kind) << kind;
+    EXPECT_EQ(q->m_CellType, kind);
+    const bool flipFlop = *c.kind == GateKind::Dff;
+    EXPECT_EQ(q->IsFlipFlop(), flipFlop) << kind;
+    EXPECT_EQ(ckt.FindDffPO("q", "in1") != nullptr, flipFlop) << kind;
+    EXPECT_EQ(ckt.FindDffPI("q", "out") != nullptr, flipFlop) << kind;
+    EXPECT_EQ(InstCellKey(*q), flipFlop ? "dff" : LowerAscii(kind) + "_x1");
+  }
 }
 
 // The shipped sequential example: flip-flops break every path, and an output

@@ -9,10 +9,10 @@ TEST(Ckt, ConnectionsAreListedNewestFirst) {
   CCkt ckt(nullptr);
   CNet* net = ckt.InsertNet("netA", external);
   CPort* a = ckt.InsertPI("A");
-  CInst* g1 = ckt.InsertInst("G1", "NOT");
-  CInst* g2 = ckt.InsertInst("G2", "NOT");
-  CPort* p1 = g1->Insert("in1", "input");
-  CPort* p2 = g2->Insert("in1", "input");
+  CInst* g1 = ckt.InsertInst("G1", GateKind::Not);
+  CInst* g2 = ckt.InsertInst("G2", GateKind::Not);
+  CPort* p1 = g1->Insert("in1", PinDir::Input);
+  CPort* p2 = g2->Insert("in1", PinDir::Input);
   net->InsertConn(net, nullptr, a, true);
   net->InsertConn(net, g1, p1, false);
   CConn* last = net->InsertConn(net, g2, p2, false);
@@ -25,10 +25,10 @@ TEST(Ckt, ConnectionsAreListedNewestFirst) {
 }
 
 TEST(Ckt, InstancePortsCountInputsAndTrackTheDriver) {
-  CInst inst("G", "NAND");
-  inst.Insert("in1", "input");
-  inst.Insert("in2", "input");
-  CPort* out = inst.Insert("out", "output");
+  CInst inst("G", GateKind::Nand);
+  inst.Insert("in1", PinDir::Input);
+  inst.Insert("in2", PinDir::Input);
+  CPort* out = inst.Insert("out", PinDir::Output);
   EXPECT_EQ(inst.GetInPinNum(), 2);
   EXPECT_EQ(inst.m_pDrvPort, out);
   EXPECT_EQ(inst.m_fGateSize, 1);
@@ -39,11 +39,11 @@ TEST(Ckt, InstancePortsCountInputsAndTrackTheDriver) {
 
 TEST(Ckt, FlipFlopBreakPointsCleanUpAndOutputLoad) {
   CCkt ckt(nullptr);
-  // S is a scan flip-flop: any cell type containing "DFF" breaks paths.
-  CInst* s = ckt.InsertInst("S", "SDFF");
-  CPort* sin = s->Insert("in1", "input");
-  CPort* sout = s->Insert("out", "output");
-  ckt.InsertInst("N", "NAND")->Insert("in1", "input");
+  // S is a flip-flop: its pins become break points, N's do not.
+  CInst* s = ckt.InsertInst("S", GateKind::Dff);
+  CPort* sin = s->Insert("in1", PinDir::Input);
+  CPort* sout = s->Insert("out", PinDir::Output);
+  ckt.InsertInst("N", GateKind::Nand)->Insert("in1", PinDir::Input);
   CPort* used = ckt.InsertPI("A");
   ckt.InsertPI("B");  // unconnected
   CPort* po = ckt.InsertPO("POS");
@@ -74,14 +74,15 @@ TEST(Ckt, FlipFlopBreakPointsCleanUpAndOutputLoad) {
 }
 
 TEST(Ckt, InstanceCellKey) {
-  CInst nand("G", "NAND");
+  CInst nand("G", GateKind::Nand);
   nand.m_fGateSize = 2;
-  CInst dff("F", "DFF");
+  CInst dff("F", GateKind::Dff);
   dff.m_fGateSize = 4;
-  CInst sdff("F", "SDff");
+  CInst undefined("X");  // a signal without a gate line
   EXPECT_EQ(InstCellKey(nand), "nand_x2");
   EXPECT_EQ(InstCellKey(dff), "dff");
-  EXPECT_EQ(InstCellKey(sdff), "sdff_x1");
+  EXPECT_EQ(InstCellKey(undefined), "unknown_x1");
+  EXPECT_FALSE(undefined.IsFlipFlop());
 }
 
 TEST(Ckt, LocationWriterAndDistance) {

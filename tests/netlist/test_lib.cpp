@@ -70,7 +70,10 @@ TEST(Lib, PinsAreNumberedInOrderAndLookedUpIgnoringCase) {
   EXPECT_EQ(cell->FindPortNum("IN2"), 2);
   EXPECT_EQ(cell->FindPortNum("OUT"), 3);
   EXPECT_EQ(cell->FindPortNum("in3"), -1);
-  EXPECT_EQ(cell->m_PortHash.at("out").first->m_Direction, "output");
+  // Direction words are read in any letter case.
+  EXPECT_EQ(cell->m_PortHash.at("in1").first->m_Direction, PinDir::Input);
+  EXPECT_EQ(cell->m_PortHash.at("in2").first->m_Direction, PinDir::Input);
+  EXPECT_EQ(cell->m_PortHash.at("out").first->m_Direction, PinDir::Output);
   EXPECT_EQ(cell->m_PortHash.at("in2").first->m_PortName, "in2");
 }
 
@@ -91,6 +94,10 @@ TEST(Lib, MalformedBlocksNameTheLine) {
   EXPECT_EQ(ErrorOf("MODULE B_X1 3 5 in1 input\nMODULE C_X1 3 5 ENDMODULE\n"),
             ":1: cell B_X1 has no ENDMODULE before the next MODULE");
   EXPECT_EQ(ErrorOf("MODULE B_X1"), ":1: cell B_X1 has no ENDMODULE (expected a cell width)");
+  // A pin's direction is input or output; the line is the direction word's.
+  for (const char* word : {"inout", "in", "outputs", "ENDMODULE"})
+    EXPECT_EQ(ErrorOf("MODULE B_X1 3 5\n in1 input\n out\n " + std::string(word) + "\nENDMODULE\n"),
+              ":4: expected the direction of pin out of cell B_X1, input or output, found \"" + std::string(word) + "\"");
 }
 
 TEST(Lib, MissingFileMessage) {

@@ -22,8 +22,8 @@ struct Fixture {
     lib.UdtSize(lib.InsertCell("nand_x1"), 1, 2, 4);
     lib.UdtSize(lib.InsertCell("dff"), 1, 3, 4);
     lib.UdtSize(lib.InsertCell("pad"), 1, 1, 2);
-    ckt.InsertInst("G", "NAND");
-    ckt.InsertInst("F", "DFF")->m_fGateSize = 4;
+    ckt.InsertInst("G", GateKind::Nand);
+    ckt.InsertInst("F", GateKind::Dff)->m_fGateSize = 4;
     ckt.InsertPI("A");
     ckt.InsertPO("POG");
   }
@@ -99,7 +99,7 @@ TEST(Place, MissingCellsAndMalformedRecordsAreErrors) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.ckt.InsertInst("H", "NAND")->m_fGateSize = 2;
+    f.ckt.InsertInst("H", GateKind::Nand)->m_fGateSize = 2;
     try {
       f.Read(c.records);
       ADD_FAILURE() << c.records;

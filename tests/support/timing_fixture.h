@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/finfetlibrary.h"
 #include "netlist/ckt.h"
 
 struct CktBuilder {
@@ -26,15 +27,16 @@ struct CktBuilder {
     net->InsertConn(net, nullptr, port, false);
     return port;
   }
+  // type: the kind as netlists name it ("NAND", "DFF", ...).
   CInst* Gate(const std::string& name, const std::string& type,
               const std::vector<std::string>& fanin) {
-    CInst* inst = ckt.InsertInst(name, type);
+    CInst* inst = ckt.InsertInst(name, GateKindOf(type));
     for (size_t k = 0; k < fanin.size(); ++k) {
-      CPort* pin = inst->Insert("in" + std::to_string(k + 1), "input");
+      CPort* pin = inst->Insert("in" + std::to_string(k + 1), PinDir::Input);
       CNet* net = Net(fanin[k]);
       net->InsertConn(net, inst, pin, false);
     }
-    CPort* out = inst->Insert("out", "output");
+    CPort* out = inst->Insert("out", PinDir::Output);
     CNet* net = Net(name);
     net->InsertConn(net, inst, out, true);
     return inst;

@@ -219,7 +219,7 @@ class CircuitModel : public ::testing::Test {
     Place("G3", 17.9f, 27.9f);  // cell (3, 3)
   }
   void Place(const char* name, float x, float y) {
-    CInst* inst = ckt.InsertInst(name, "NAND");
+    CInst* inst = ckt.InsertInst(name, GateKind::Nand);
     inst->UdtInstLoc(x, y);
   }
   CLib lib;
