@@ -1,0 +1,119 @@
+// The one loading sequence: what it builds, and how it refuses each input that
+// is missing or unusable (the file, and what was expected).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/error.h"
+#include "design/design.h"
+#include "engine/timing.h"
+#include "interconnect/treelist.h"
+#include "netlist/ckt.h"
+#include "support/design_fixture.h"
+#include "support/testutil.h"
+#include "variation/corrmodel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// c17 copied into a scratch folder with its layout, the example library and
+// normal tables, loaded through CDesignFiles::ForCircuitIn.
+struct C17Copy {
+  testutil::TempDir dir{"design"};
+  C17Copy() {
+    testutil::CopyExample(dir, "c17");
+    for (const char* f : {"out.pl", "c17.tre"})
+      fs::copy_file(testutil::SourcePath(std::string("examples/DATA/c17/") + f), dir.path() / "DATA/c17" / f);
+    fs::create_directories(dir.path() / "NORMTBL");
+    for (const char* f : {"norm01.table", "pdfnorm01.table"})
+      fs::copy_file(testutil::SourcePath(std::string("examples/NORMTBL/") + f), dir.path() / "NORMTBL" / f);
+  }
+  CDesignFiles Files() const { return CDesignFiles::ForCircuitIn(dir.path().string(), "c17"); }
+};
+
+// The statistical pass writes its floorplan files into the working directory.
+struct InFolder {
+  fs::path before = fs::current_path();
+  explicit InFolder(const fs::path& dir) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(before); }
+};
+
+TEST(Design, LoadsCircuitAnalysisAndLayoutInOrder) {
+  C17Copy c;
+  InFolder here(c.dir.path());
+  auto design = CDesign::Load(c.Files());
+  EXPECT_FALSE(design->HasAnalysis());
+  EXPECT_EQ(design->Ckt().GetTotalNodes(), 6);
+  EXPECT_EQ(design->GateSizes().size(), 6u);
+  // Outputs carry their 2 fF load as soon as the circuit is loaded.
+  for (const auto& kv : design->Ckt().m_POHash) EXPECT_EQ(kv.second->GetPinCap(), 2.0f) << kv.first;
+
+  design->SetUpAnalysis(testdesign::Grid(4, 3, true));
+  ASSERT_TRUE(design->HasAnalysis());
+  EXPECT_TRUE(design->Timing().IsReanalysis());
+  EXPECT_EQ(design->CorrModel().m_iGridSizeX, 4);
+  EXPECT_EQ(design->Timing().m_lInstSeq.size(), 6u);  // levelized
+  design->ReadLayout();
+  EXPECT_FALSE(design->Trees().m_lTrees.empty());
+  design->Timing().StatTiming();
+  EXPECT_GT(design->Timing().m_StatResult.delayMean_ps, 0.0);
+
+  // Two designs of one circuit are independent: a second engine gives the same
+  // results without touching the first (what the optimiser's workers rely on).
+  auto other = CDesign::Load(c.Files(), testdesign::Grid(4, 3, true));
+  other->ReadLayout();
+  other->Timing().StatTiming();
+  EXPECT_EQ(other->Timing().m_StatResult.delayMean_ps, design->Timing().m_StatResult.delayMean_ps);
+  EXPECT_EQ(other->Timing().m_StatResult.leakageSigma_nW, design->Timing().m_StatResult.leakageSigma_nW);
+}
+
+// Each unusable input is refused with its path and what was expected.
+TEST(Design, RefusesMissingAndEmptyInputs) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    const char* expected;
+    bool layout;  // refused only when the layout is read
+  };
+  const Case cases[] = {
+      {"no library", [](const fs::path& d) { fs::remove(d / "LIB/finfet22.lib"); },
+       "can't find the cell library", false},
+      {"empty library", [](const fs::path& d) { testutil::WriteFile((d / "LIB/finfet22.lib").string(), "\n"); },
+       "finfet22.lib: no cell block (MODULE", false},
+      {"no gate sizes", [](const fs::path& d) { fs::remove(d / "DATA/c17/c17.bench.gates"); },
+       "can't find the gate sizes", false},
+      {"no netlist", [](const fs::path& d) { fs::remove(d / "DATA/c17/c17.bench"); }, "can't find the netlist",
+       false},
+      {"bad size", [](const fs::path& d) { testutil::WriteFile((d / "DATA/c17/c17.bench.gates").string(), "10 nand_x3\n"); },
+       "c17.bench.gates:1: gate 10 has size 3; expected 1, 2, 4, 8 or 16", false},
+      {"no placement", [](const fs::path& d) { fs::remove(d / "DATA/c17/out.pl"); }, "can't find the placement",
+       true},
+      {"no trees", [](const fs::path& d) { fs::remove(d / "DATA/c17/c17.tre"); }, "can't find the routing trees",
+       true},
+      {"no normal table", [](const fs::path& d) { fs::remove(d / "NORMTBL/pdfnorm01.table"); },
+       "can't find the normal table", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    C17Copy c;
+    k.spoil(c.dir.path());
+    std::string message;
+    try {
+      testing::internal::CaptureStderr();
+      // Each copy has a folder of its own, so its normal tables are read.
+      auto design = CDesign::Load(c.Files(), testdesign::Grid(4, 3));
+      if (k.layout) design->ReadLayout();
+      testing::internal::GetCapturedStderr();
+    } catch (const CError& e) {
+      testing::internal::GetCapturedStderr();
+      message = e.what();
+      EXPECT_NE(e.Status(), 0);
+    }
+    EXPECT_NE(message.find(k.expected), std::string::npos) << message;
+  }
+}
+
+}  // namespace
