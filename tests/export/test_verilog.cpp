@@ -1,31 +1,29 @@
 // Structural Verilog of a circuit over the Liberty cells.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "common/error.h"
 #include "export/verilog.h"
-#include "netlist/bench_reader.h"
 #include "netlist/ckt.h"
+#include "support/design_fixture.h"
 #include "support/testutil.h"
 
 namespace {
 
 struct Circuit {
   testutil::TempDir dir{"verilog"};
-  CCkt ckt{nullptr};
+  std::unique_ptr<CDesign> design;
   Circuit(const std::string& bench, const std::string& gates) {
     testutil::WriteFile(dir / "t.bench", bench);
     testutil::WriteFile(dir / "t.bench.gates", gates);
-    CReadCkt_1 reader(&ckt);
-    reader.ReadGateSize(dir / "t.bench.gates");
-    reader.ReadNetlist(dir / "t.bench");
-    ckt.RemoveNoConnPIPO();
+    design = CDesign::Load(testdesign::InFolder(dir.path().string(), "t"));
   }
   std::string Write() {
     std::ostringstream os;
-    WriteVerilog(os, ckt, "top");
+    WriteVerilog(os, design->Ckt(), "top");
     return os.str();
   }
 };
@@ -64,8 +62,8 @@ TEST(Verilog, RefusesWhatTheCellsCannotExpress) {
   // output (the bench reader never makes one, the circuit model allows it).
   Circuit nand1("INPUT(a)\nOUTPUT(z)\nz = NAND(a)\n", "z nand_x1\n");
   Circuit shared("INPUT(a)\nOUTPUT(z)\nz = NOT(a)\n", "z not_x1\n");
-  CNet* net = shared.ckt.FindNet("neta");
-  net->InsertConn(net, nullptr, shared.ckt.InsertPO("POa"), false);
+  CNet* net = shared.design->Ckt().FindNet("neta");
+  net->InsertConn(net, nullptr, shared.design->Ckt().InsertPO("POa"), false);
   const std::pair<Circuit*, const char*> cases[] = {{&nand1, "gate z"}, {&shared, "net neta"}};
   for (const auto& k : cases) {
     try {
