@@ -86,7 +86,8 @@ class CTiming {
   // ---- Statistical propagation (timing_statprop.cpp) ----
   // One complete statistical timing and power run.
   void StatTiming();
-  // Propagation over start points and gates in timing order; returns the circuit
+  // Propagation over start points and gates in timing order, wave by wave (the
+  // gates of a wave side by side on WorkerThreads() threads); returns the circuit
   // delay form.
   CDelayPC StatPert();
   void StatPathDelay(CPort* drvport, CandMap& candPath);
