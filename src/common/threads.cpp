@@ -1,6 +1,7 @@
 #include "common/threads.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -20,4 +21,114 @@ int WorkerThreads() {
   }
   const unsigned hw = std::thread::hardware_concurrency();
   return hw > 0 ? static_cast<int>(hw) : 1;
+}
+
+namespace {
+
+// Set while a thread runs calls of a job, so that a loop started from inside one
+// runs on that thread instead of waiting for the pool it occupies.
+thread_local bool tl_bInJob = false;
+
+}  // namespace
+
+CThreadPool& CThreadPool::Instance() {
+  static CThreadPool pool(WorkerThreads() - 1);
+  return pool;
+}
+
+CThreadPool::CThreadPool(int helpers) {
+  m_vHelpers.reserve(static_cast<std::size_t>(std::max(0, helpers)));
+  for (int id = 0; id < helpers; ++id) m_vHelpers.emplace_back(&CThreadPool::HelperMain, this, id);
+}
+
+CThreadPool::~CThreadPool() {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bQuit = true;
+  }
+  m_Wake.notify_all();
+  for (std::thread& t : m_vHelpers) t.join();
+}
+
+void CThreadPool::Run(int n, int threads, Call call, void* fn) {
+  threads = std::min({threads, n, Helpers() + 1});
+  std::unique_lock<std::mutex> job(m_JobMutex, std::defer_lock);
+  if (threads <= 1 || tl_bInJob || !job.try_lock()) {
+    // Alone on this thread, in index order: the first exception leaves the loop.
+    const bool outer = !tl_bInJob;
+    tl_bInJob = true;
+    try {
+      for (int i = 0; i < n; ++i) call(fn, i, 0);
+    } catch (...) {
+      if (outer) tl_bInJob = false;
+      throw;
+    }
+    if (outer) tl_bInJob = false;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Call = call;
+    m_pFn = fn;
+    m_iN = n;
+    m_iThreads = threads;
+    m_iNext.store(0);
+    m_bFailed.store(false);
+    m_iFailIndex = n;
+    m_Error = nullptr;
+    m_iBusy = threads - 1;
+    ++m_iJobCount;
+  }
+  m_Wake.notify_all();
+  tl_bInJob = true;
+  Work(0);
+  tl_bInJob = false;
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [this] { return m_iBusy == 0; });
+    m_Call = nullptr;
+    m_pFn = nullptr;
+    error = m_Error;
+    m_Error = nullptr;
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void CThreadPool::Work(int worker) {
+  // Every index handed out runs, so all indices below a failing one run (they were
+  // handed out before it) and the lowest failure is the sequential loop's.
+  while (!m_bFailed.load(std::memory_order_relaxed)) {
+    const int i = m_iNext.fetch_add(1);
+    if (i >= m_iN) break;
+    try {
+      m_Call(m_pFn, i, worker);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      if (i < m_iFailIndex) {
+        m_iFailIndex = i;
+        m_Error = std::current_exception();
+      }
+      m_bFailed.store(true, std::memory_order_relaxed);
+    }
+  }
+}
+
+void CThreadPool::HelperMain(int id) {
+  std::unique_lock<std::mutex> lock(m_Mutex);
+  // Helpers are made before the first job: every job is new to them.
+  std::uint64_t seen = 0;
+  for (;;) {
+    m_Wake.wait(lock, [&] { return m_bQuit || m_iJobCount != seen; });
+    if (m_bQuit) return;
+    seen = m_iJobCount;
+    // Helper id takes part as worker id + 1 in a job of more than id + 1 threads.
+    if (id + 1 >= m_iThreads) continue;
+    lock.unlock();
+    tl_bInJob = true;
+    Work(id + 1);
+    tl_bInJob = false;
+    lock.lock();
+    if (--m_iBusy == 0) m_Done.notify_one();
+  }
 }

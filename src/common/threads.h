@@ -1,8 +1,12 @@
 #pragma once
-// Worker threads: the thread count of the parallel runs and a parallel loop.
+// Worker threads: the thread count of the parallel runs, the process's thread pool
+// and a parallel loop over it.
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,9 +15,74 @@
 // (status 2) for a value that is not a positive whole number.
 int WorkerThreads();
 
-// Calls f(index, worker) for every index 0 .. n-1 on up to `threads` threads (worker
-// 0 .. threads-1; each worker's calls run one after another). Returns once all are
-// done.
+// A fixed set of helper threads that sleep on a condition variable between jobs.
+// A job is a loop over the indices 0 .. n-1 handed out one at a time in increasing
+// order to the calling thread (worker 0) and up to threads-1 helpers (workers
+// 1 .. threads-1); the call returns when every index handed out is done. One job
+// runs at a time: a call made while another thread's job runs, and a call made from
+// inside a job (a nested loop), run their loop on the calling thread alone, as
+// worker 0. The helpers are joined when the pool is destroyed.
+class CThreadPool {
+ public:
+  // The process's pool: started on first use with WorkerThreads() - 1 helpers,
+  // joined at exit.
+  static CThreadPool& Instance();
+
+  explicit CThreadPool(int helpers);
+  ~CThreadPool();
+  CThreadPool(const CThreadPool&) = delete;
+  CThreadPool& operator=(const CThreadPool&) = delete;
+
+  // Helper threads besides the caller.
+  int Helpers() const { return static_cast<int>(m_vHelpers.size()); }
+
+  // Calls f(index, worker) for every index 0 .. n-1 on up to min(threads, n,
+  // Helpers() + 1) threads, worker 0 being the calling thread; each worker's calls
+  // run one after another. When calls throw, no further index is handed out, the
+  // indices already handed out finish, and the exception of the lowest failing
+  // index is rethrown here: the one a sequential loop would have thrown (indices
+  // above it may or may not have run).
+  template <class F>
+  void For(int n, int threads, F& f) {
+    Run(n, threads, [](void* fn, int index, int worker) { (*static_cast<F*>(fn))(index, worker); }, &f);
+  }
+
+ private:
+  typedef void (*Call)(void* fn, int index, int worker);
+  void Run(int n, int threads, Call call, void* fn);
+  // The loop of one worker over the current job.
+  void Work(int worker);
+  void HelperMain(int id);
+
+  std::vector<std::thread> m_vHelpers;
+  // Held by the thread whose job runs; a second caller does not wait for it.
+  std::mutex m_JobMutex;
+  // Guards everything below; m_Wake wakes the helpers for a job (or to quit),
+  // m_Done wakes the caller when the last helper taking part is done.
+  std::mutex m_Mutex;
+  std::condition_variable m_Wake;
+  std::condition_variable m_Done;
+  std::uint64_t m_iJobCount = 0;  // jobs started; a helper runs each new one once
+  bool m_bQuit = false;
+  int m_iBusy = 0;                // helpers taking part in the job and not yet done
+  // The current job, set before m_iJobCount moves and constant while it runs.
+  Call m_Call = nullptr;
+  void* m_pFn = nullptr;
+  int m_iN = 0;
+  int m_iThreads = 0;
+  // Next index to hand out and whether a call has thrown (the lowest failing
+  // index and its exception are kept under m_Mutex).
+  std::atomic<int> m_iNext{0};
+  std::atomic<bool> m_bFailed{false};
+  int m_iFailIndex = 0;
+  std::exception_ptr m_Error;
+};
+
+// Calls f(index, worker) for every index 0 .. n-1 on up to `threads` threads of the
+// process's pool (worker 0 .. threads-1, worker 0 the calling thread; each worker's
+// calls run one after another). Returns once all are done. An exception thrown by f
+// is rethrown here, the one of the lowest failing index (see CThreadPool::For).
+// Called from inside another ParallelFor, the loop runs on the calling thread.
 template <class F>
 void ParallelFor(int n, int threads, F f) {
   threads = std::max(1, std::min(threads, n));
@@ -21,13 +90,5 @@ void ParallelFor(int n, int threads, F f) {
     for (int i = 0; i < n; ++i) f(i, 0);
     return;
   }
-  std::atomic<int> next(0);
-  auto work = [&](int worker) {
-    for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) f(i, worker);
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads - 1));
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& t : pool) t.join();
+  CThreadPool::Instance().For(n, threads, f);
 }

@@ -14,6 +14,7 @@
 //   montecarlo/timing_monte.cpp      deterministic per-sample timing and power (-mc, -mc0, -qmc)
 //   montecarlo/timing_validate.cpp   parameter sweeps (-v) and the sampler test (-mct)
 //   corners/timing_corner.cpp        corner analysis (-conv)
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -55,8 +56,9 @@ class CTiming {
   CTiming& operator=(const CTiming&) = delete;
 
   // ---- Levelization, start and end points (timing_level.cpp) ----
-  // Kahn sweep from the primary inputs and flip-flop outputs; fills m_lInstSeq and
-  // the net and instance levels. Run once per engine, then InitNoRmFPath.
+  // Kahn sweep from the primary inputs and flip-flop outputs; fills m_lInstSeq,
+  // the net and instance levels and the waves (m_vWaveStart). Run once per
+  // engine, then InitNoRmFPath.
   void Levelize();
   int GetInstLevel(CInst* inst);
   int GetNetLevel(CNet* net);
@@ -84,7 +86,8 @@ class CTiming {
   // ---- Statistical propagation (timing_statprop.cpp) ----
   // One complete statistical timing and power run.
   void StatTiming();
-  // Propagation over start points and gates in timing order; returns the circuit
+  // Propagation over start points and gates in timing order, wave by wave (the
+  // gates of a wave side by side on WorkerThreads() threads); returns the circuit
   // delay form.
   CDelayPC StatPert();
   void StatPathDelay(CPort* drvport, CandMap& candPath);
@@ -220,6 +223,11 @@ class CTiming {
 
   // Timing order of the gates: each gate comes after the drivers of all its inputs.
   std::vector<CInst*> m_lInstSeq;
+  // Waves of the timing order, made with it: maximal runs of consecutive gates none
+  // of which reads the output of another of the same run. Wave w holds the gates
+  // m_lInstSeq[m_vWaveStart[w]] up to the next wave's start (the last wave up to
+  // the end). Sizes do not change the connectivity, so they hold for every pass.
+  std::vector<std::size_t> m_vWaveStart;
   // Start points (primary inputs, then flip-flop outputs) and end points (primary
   // outputs, then flip-flop data inputs not on a net already ended).
   std::vector<CPort*> m_lTruePI;
@@ -335,10 +343,27 @@ class CTiming {
   bool Reusing() const { return m_bReuse && m_bReanalysis; }
   // The die box differs from that of the last statistical pass.
   bool DieBoxMoved() const;
-  // One gate of the full pass: its net's parasitics, delay and slope forms,
-  // arrival, and the arrivals at its net's sinks; then, without re-analysis, the
-  // release of the forms nothing reads any more.
+  // Splits m_lInstSeq into m_vWaveStart.
+  void SplitWaves();
+  // The work at one gate, shared by the full and the incremental pass: the input
+  // forms a plain pass left to it, its output net's parasitics, its pin delay
+  // forms and candidate arrivals, then (when the change goes on) its output
+  // slope and the arrivals at its net's sinks; its summary arrival; its net
+  // marked current. The full pass recomputes the net and the input
+  // probabilities and always goes on. The incremental pass recomputes the net
+  // when it changed (or its tree was read again) and goes on when the net
+  // changed or CInst::DelayProp says so. Returns whether it went on. Touches
+  // only the gate, its pins, its output net and that net's sinks.
+  enum class EGatePass { Full, Incremental };
+  bool VisitGate(CInst* inst, EGatePass pass);
+  // One gate of the full pass: VisitGate, then, without re-analysis, the release
+  // of the forms nothing reads any more.
   void StatGate(CInst* inst);
+  // After the gates m_lInstSeq[begin, end) of a plain pass have read their
+  // drivers' forms: a driver's output arrival and slope are released with its
+  // last timed sink (start points keep theirs). Run on one thread, as sinks of
+  // one driver may share a wave.
+  void ReleaseDriverForms(std::size_t begin, std::size_t end);
   // The arrival forms of the gate's input pins that a plain pass left to it.
   void StatSinkForms(CInst* inst);
   // Completes a statistical pass: longest path, summary values, per-run data.

@@ -10,7 +10,6 @@
 #include "common/error.h"
 #include "engine/timing.h"
 #include "forms/delaypc.h"
-#include "interconnect/tree.h"
 #include "interconnect/treelist.h"
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
@@ -129,30 +128,18 @@ CDelayPC CTiming::StatPertInc() {
     MarkFanout(net, port);
   }
 
+  // Timing order, visiting a gate whose output net changed or whose inputs a
+  // visited gate marked; the change goes on to the readers of the gates where it
+  // does not stop.
   for (CInst* inst : m_lInstSeq) {
     CPort* drvport = inst->m_pDrvPort;
     CNet* net = NetOf(drvport);
-    const bool netChanged = !net->m_is_RC_update;
-    if (!netChanged && inst->m_UpdatedPort.empty()) continue;  // untouched: keeps its forms
-    // A routing tree read again since the last pass holds no statistical load;
-    // for an unchanged net recomputing it gives the values of the last pass.
-    if (netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
-    CandMap candPath;
-    StatGateArrival(inst, candPath);
+    if (net->m_is_RC_update && inst->m_UpdatedPort.empty()) continue;  // untouched: keeps its forms
     ++m_iIncGates;
-    // The input probabilities of the full pass are not recomputed; DelayProp
-    // updates those of a two-input gate with one changed input.
-    const bool propagate = netChanged || inst->DelayProp();
-    if (propagate) {
-      StatInstOutSlope(drvport, candPath);
-      StatCalNetDepTime(net, drvport, true);
+    if (VisitGate(inst, EGatePass::Incremental))
       MarkFanout(net, drvport);
-    } else {
+    else
       ++m_iIncStops;
-    }
-    inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
-    inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
-    net->m_is_RC_update = true;
     inst->m_UpdatedPort.clear();
   }
   return StatCktMax();

@@ -2,6 +2,7 @@
 // structural checks made before an analysis.
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -88,6 +89,30 @@ void CTiming::Levelize() {
     int level = GetNetLevel(net);
     net->m_iLevel = level;
     reach(net, level);
+  }
+  SplitWaves();
+}
+
+void CTiming::SplitWaves() {
+  // A gate writes only its own pins, its output net and that net's sinks (input
+  // pins of gates of later waves), so the gates of a wave can be computed side by
+  // side, each exactly as alone. A wave ends before the first gate that reads
+  // the output of a gate of the wave.
+  m_vWaveStart.clear();
+  std::unordered_map<const CInst*, size_t> waveOf;
+  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
+    const CInst* inst = m_lInstSeq[i];
+    bool dependent = m_vWaveStart.empty();
+    for (const auto& kv : inst->m_PortHash) {
+      const CPort* pin = &*kv.second;
+      if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
+      const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
+      const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+      auto it = driver ? waveOf.find(driver) : waveOf.end();
+      if (it != waveOf.end() && it->second + 1 == m_vWaveStart.size()) dependent = true;
+    }
+    if (dependent) m_vWaveStart.push_back(i);
+    waveOf[inst] = m_vWaveStart.size() - 1;
   }
 }
 

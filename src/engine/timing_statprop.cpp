@@ -4,10 +4,8 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -143,70 +141,22 @@ CDelayPC CTiming::StatPert() {
     net->m_pTree->ReleaseStatDat();
   }
 
-  // Waves: runs of consecutive gates of the timing order none of which reads the
-  // output of another of the same run. A gate writes only its own pins, its
-  // output net and its output net's sinks (the input pins of later waves), so the
-  // gates of a wave are computed side by side, each exactly as alone: the results
-  // do not depend on the thread count.
+  // The gates of a wave (m_vWaveStart) are computed side by side, each exactly as
+  // alone, so the results do not depend on the thread count. Errors are raised for
+  // the first failing gate of the timing order (ParallelFor's contract).
   const int threads = WorkerThreads();
-  std::unordered_map<const CInst*, size_t> waveOf;
-  size_t begin = 0, wave = 0;
-  // After a wave, its gates have read their drivers' forms: a gate's output
-  // arrival and slope are released with its last timed sink (start points keep
-  // theirs). Done here, on one thread, as sinks of one driver may share a wave.
-  auto releaseDriverForms = [&](size_t end) {
-    if (m_bReanalysis) return;
-    for (size_t i = begin; i < end; ++i)
-      for (auto& kv : m_lInstSeq[i]->m_PortHash) {
-        CPort* pin = &*kv.second;
-        CPort* drv = pin->m_pStatDrv;
-        if (!drv) continue;
-        pin->m_pStatDrv = nullptr;
-        if (--drv->m_iStatReaders == 0 && drv->m_Conn && drv->m_Conn->AtTimedGate()) {
-          Release(drv->m_StatSlope);
-          Release(drv->m_StatPathDelay);
-        }
-      }
-  };
-  auto runWave = [&](size_t end) {
+  const size_t waves = m_vWaveStart.size();
+  for (size_t w = 0; w < waves; ++w) {
+    const size_t begin = m_vWaveStart[w];
+    const size_t end = w + 1 < waves ? m_vWaveStart[w + 1] : m_lInstSeq.size();
     const int n = static_cast<int>(end - begin);
     if (threads <= 1 || n < 16) {
       for (size_t i = begin; i < end; ++i) StatGate(m_lInstSeq[i]);
-      releaseDriverForms(end);
-      return;
+    } else {
+      ParallelFor(n, threads, [&](int i, int) { StatGate(m_lInstSeq[begin + static_cast<size_t>(i)]); });
     }
-    // Errors are raised for the first failing gate of the timing order.
-    std::vector<std::exception_ptr> error(static_cast<size_t>(n));
-    ParallelFor(n, threads, [&](int i, int) {
-      try {
-        StatGate(m_lInstSeq[begin + static_cast<size_t>(i)]);
-      } catch (...) {
-        error[static_cast<size_t>(i)] = std::current_exception();
-      }
-    });
-    for (const std::exception_ptr& e : error)
-      if (e) std::rethrow_exception(e);
-    releaseDriverForms(end);
-  };
-  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
-    const CInst* inst = m_lInstSeq[i];
-    bool dependent = false;
-    for (const auto& kv : inst->m_PortHash) {
-      const CPort* pin = &*kv.second;
-      if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
-      const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
-      const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
-      auto it = driver ? waveOf.find(driver) : waveOf.end();
-      if (it != waveOf.end() && it->second == wave) dependent = true;
-    }
-    if (dependent) {
-      runWave(i);
-      begin = i;
-      ++wave;
-    }
-    waveOf[inst] = wave;
+    if (!m_bReanalysis) ReleaseDriverForms(begin, end);
   }
-  runWave(m_lInstSeq.size());
   return StatCktMax();
 }
 
@@ -223,21 +173,54 @@ void CTiming::StatSinkForms(CInst* inst) {
   }
 }
 
-void CTiming::StatGate(CInst* inst) {
+bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   CPort* drvport = inst->m_pDrvPort;
   CNet* net = NetOf(drvport);
+  const bool full = pass == EGatePass::Full;
+  const bool netChanged = !net->m_is_RC_update;
   StatSinkForms(inst);
-  StatNetRC(net);
+  // A routing tree read again since the last pass holds no statistical load; for
+  // an unchanged net recomputing it gives the values of the last pass.
+  if (full || netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
   CandMap candPath;
   StatGateArrival(inst, candPath);
-  ComputePortATP(candPath);
-  StatInstOutSlope(drvport, candPath);
-  StatCalNetDepTime(net, drvport, true);
+  // The incremental pass keeps the input probabilities of the last pass;
+  // DelayProp updates those of a two-input gate with one changed input.
+  bool goesOn = true;
+  if (full)
+    ComputePortATP(candPath);
+  else
+    goesOn = netChanged || inst->DelayProp();
+  if (goesOn) {
+    StatInstOutSlope(drvport, candPath);
+    StatCalNetDepTime(net, drvport, true);
+  }
   net->m_is_RC_update = true;
   inst->m_fStatArrMean = drvport->m_StatPathDelay.m_fMean;
   inst->m_fStatArrSigma = drvport->m_StatPathDelay.m_fSigma;
+  return goesOn;
+}
+
+void CTiming::ReleaseDriverForms(size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i)
+    for (auto& kv : m_lInstSeq[i]->m_PortHash) {
+      CPort* pin = &*kv.second;
+      CPort* drv = pin->m_pStatDrv;
+      if (!drv) continue;
+      pin->m_pStatDrv = nullptr;
+      if (--drv->m_iStatReaders == 0 && drv->m_Conn && drv->m_Conn->AtTimedGate()) {
+        Release(drv->m_StatSlope);
+        Release(drv->m_StatPathDelay);
+      }
+    }
+}
+
+void CTiming::StatGate(CInst* inst) {
+  VisitGate(inst, EGatePass::Full);
   // An engine set up for re-analysis keeps everything for the next pass.
   if (m_bReanalysis) return;
+  CPort* drvport = inst->m_pDrvPort;
+  CNet* net = NetOf(drvport);
 
   // The gate's inputs, arcs and output forms have been passed on to the sinks;
   // release them so that only the propagation front holds coefficient rows.

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,86 @@ TEST(Incremental, UnchangedSizesRecomputeNothing) {
   EXPECT_EQ(c.engine->m_DelaySig, delaySig);
   EXPECT_EQ(c.engine->m_DynamicMu, dyn);
   EXPECT_EQ(c.engine->m_DynamicSig, dynSig);
+}
+
+// The gates the incremental pass revisits after one gate is resized, worked out
+// from the circuit: a gate is visited when its output net changed (the resized
+// gate's input nets) or when an input of it is on a net that carries the change
+// (a changed net of a start point, or the net of a visited gate where the change
+// went on). The change goes on at a gate whose net changed; at a one-input gate;
+// at a two-input gate with both inputs reached; and at a two-input gate with one
+// input reached unless the other input decided the output with probability
+// above 0.95 both before the pass and with the new arrivals (its m_atp before and
+// after the pass). A visit is seen as the gate's summary arrival being set.
+TEST(Incremental, RevisitsTheChangedNetsAndWhatTheChangeReaches) {
+  LoadTables();
+  const float unset = std::numeric_limits<float>::quiet_NaN();
+  int cases = 0, stops = 0;
+  for (const char* name : {"c432", "s27"}) {
+    SCOPED_TRACE(name);
+    testutil::TempDir tmp(std::string("inc-visit-") + name);
+    Loaded c(name, true);
+    c.ReadPlacementAndTrees();
+    InScratch(tmp, [&] { c.engine->StatTiming(); });
+    CTiming& t = *c.engine;
+    const std::vector<CInst*> seq = t.m_lInstSeq;
+    for (size_t k = 0; k < seq.size(); k += seq.size() / 9 + 1) {
+      CInst* resized = seq[k];
+      SCOPED_TRACE(resized->m_InstName);
+      t.UpdateGateSize(resized, resized->m_fGateSize == 1 ? 4 : 1);
+      std::set<const CNet*> changed;
+      for (auto& kv : c.ckt.m_NetHash)
+        if (!kv.second->m_is_RC_update) changed.insert(kv.second.get());
+      std::map<const CPort*, float> atpBefore;
+      for (CInst* inst : seq) {
+        inst->m_fStatArrMean = unset;
+        for (auto& kv : inst->m_PortHash) atpBefore[kv.second.get()] = kv.second->m_atp;
+      }
+      c.ReadPlacementAndTrees();
+      InScratch(tmp, [&] { t.StatTimingInc(); });
+      if (t.m_bIncFull) continue;  // the die box moved: the whole analysis ran
+      ++cases;
+
+      std::set<const CNet*> carries;
+      for (const CPort* port : t.m_lTruePI)
+        if (port->m_Conn && changed.count(port->m_Conn->m_ConnNet)) carries.insert(port->m_Conn->m_ConnNet);
+      std::set<std::string> expectVisited;
+      int expectStops = 0;
+      for (const CInst* inst : seq) {
+        const CNet* out = inst->m_pDrvPort->m_Conn->m_ConnNet;
+        std::vector<const CPort*> reached, others;
+        for (auto& kv : inst->m_PortHash) {  // port-name order
+          const CPort* pin = kv.second.get();
+          if (pin == inst->m_pDrvPort) continue;
+          const bool carried = pin->m_bTruePath && pin->m_Conn && carries.count(pin->m_Conn->m_ConnNet);
+          (carried ? reached : others).push_back(pin);
+        }
+        const bool netChanged = changed.count(out) > 0;
+        if (!netChanged && reached.empty()) continue;
+        expectVisited.insert(inst->m_InstName);
+        bool goesOn = netChanged || others.empty();
+        if (!goesOn) {
+          const CPort* q = others.front();
+          goesOn = !(q->m_atp > 0.95f && atpBefore[q] > 0.95f);
+        }
+        if (goesOn)
+          carries.insert(out);
+        else
+          ++expectStops;
+      }
+      std::set<std::string> visited;
+      for (const CInst* inst : seq)
+        if (!std::isnan(inst->m_fStatArrMean)) visited.insert(inst->m_InstName);
+      EXPECT_EQ(visited, expectVisited);
+      EXPECT_EQ(visited.count(resized->m_InstName), 1u);
+      EXPECT_EQ(t.m_iIncGates, static_cast<int>(expectVisited.size()));
+      EXPECT_EQ(t.m_iIncStops, expectStops);
+      for (const CInst* inst : seq) EXPECT_TRUE(inst->m_UpdatedPort.empty()) << inst->m_InstName;
+      stops += t.m_iIncStops;
+    }
+  }
+  EXPECT_GE(cases, 12);
+  EXPECT_GT(stops, 0);  // the stop rule was met on the way
 }
 
 // A form with a mean and one coefficient on a shared component.

@@ -1,12 +1,15 @@
 // Timing order, levels, start and end points, and the checks made before a run.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
 #include "engine/timing.h"
+#include "support/design_fixture.h"
 #include "support/timing_fixture.h"
 
 namespace {
@@ -169,6 +172,68 @@ TEST(CheckAnalysable, CircuitWithoutEndPointIsAnError) {
   EXPECT_TRUE(e.timing.m_lTruePO.empty());
   EXPECT_THROW(e.timing.CheckAnalysable(), CError);
   EXPECT_THROW(e.timing.StatCktMax(), CError);
+}
+
+// Waves of the timing order G1 G2 G4 | G3 G6 | G5: G3 reads G1 of the first wave;
+// G6 reads only the first wave's G4, so it joins G3's; G5 reads G3.
+TEST(Waves, SplitBeforeTheFirstGateReadingTheWave) {
+  CktBuilder b;
+  b.PI("a");
+  b.PI("b");
+  b.PI("c");
+  b.Gate("G1", "NOT", {"a"});
+  b.Gate("G2", "NOT", {"b"});
+  b.Gate("G3", "NAND", {"G1", "c"});
+  b.Gate("G4", "NOT", {"c"});
+  b.Gate("G5", "NAND", {"G3", "G2"});
+  b.Gate("G6", "NOT", {"G4"});
+  b.PO("G5");
+  b.PO("G6");
+  b.Finish();
+  Engine e(b);
+  ASSERT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1", "G2", "G4", "G3", "G6", "G5"}));
+  EXPECT_EQ(e.timing.m_vWaveStart, (std::vector<size_t>{0, 3, 5}));
+}
+
+// On the example circuits: the waves cover the timing order from its start; no
+// gate reads the output of a gate of its own wave (they are computed side by
+// side); and each wave is as long as it can be (the first gate of a wave reads
+// the wave before).
+TEST(Waves, IndependentAndMaximalOnTheExamples) {
+  for (const char* name : {"c17", "c432", "s27", "s5378"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<CDesign> d = CDesign::Load(testdesign::Example(name), testdesign::Grid(2, 2));
+    const CTiming& t = d->Timing();
+    const std::vector<size_t>& start = t.m_vWaveStart;
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(start.front(), 0u);
+    std::map<const CInst*, size_t> waveOf;
+    for (size_t w = 0; w < start.size(); ++w) {
+      const size_t end = w + 1 < start.size() ? start[w + 1] : t.m_lInstSeq.size();
+      ASSERT_LT(start[w], end);
+      for (size_t i = start[w]; i < end; ++i) waveOf[t.m_lInstSeq[i]] = w;
+    }
+    ASSERT_EQ(waveOf.size(), t.m_lInstSeq.size());
+    auto readsWave = [&](const CInst* inst, size_t w) {
+      for (const auto& kv : inst->m_PortHash) {
+        const CPort* pin = kv.second.get();
+        if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
+        const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
+        const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+        auto it = waveOf.find(driver);
+        if (it != waveOf.end() && it->second == w) return true;
+      }
+      return false;
+    };
+    for (size_t w = 0; w < start.size(); ++w) {
+      const size_t end = w + 1 < start.size() ? start[w + 1] : t.m_lInstSeq.size();
+      for (size_t i = start[w]; i < end; ++i)
+        EXPECT_FALSE(readsWave(t.m_lInstSeq[i], w)) << t.m_lInstSeq[i]->m_InstName << " in wave " << w;
+      if (w > 0) {
+        EXPECT_TRUE(readsWave(t.m_lInstSeq[start[w]], w - 1)) << "wave " << w;
+      }
+    }
+  }
 }
 
 TEST(Engine, FrequencyIsHeldForThePowerModel) {
