@@ -36,7 +36,7 @@ enum EnumIndPara {
 // edges (DELAYTYPE) and coefficient blocks (COEFTYPE) of the FinFET models are
 // declared with the models, in finfetlibrary.h.
 
-// Corner selector values held in ParaType.
+// Corner selector values of a CCorner.
 constexpr int PARATYPE_MEAN = 1;      // mean
 constexpr int PARATYPE_PLUS3S = 2;    // mean + 3 sigma
 constexpr int PARATYPE_MINUS3S = 3;   // mean - 3 sigma
