@@ -31,11 +31,11 @@ int main(int argc, char** argv) {
   try {
     int levels = 1;
     while ((1 << (levels - 1)) < grid) ++levels;
-    CAnalysisSpec spec;
-    spec.gridX = spec.gridY = grid;
-    spec.numLevel = levels;
-    spec.normalTables = false;
-    auto design = CDesign::Load(CDesignFiles::ForCircuitIn(root, name), spec);
+    CAnalysisSetup setup;
+    setup.gridX = setup.gridY = grid;
+    setup.numLevel = levels;
+    setup.normalTables = false;
+    auto design = CDesign::Load(CDesignFiles::ForCircuitIn(root, name), setup);
     CCkt& ckt = design->Ckt();
     CCorrModel& model = design->CorrModel();
     CTreeList& list = design->Trees();

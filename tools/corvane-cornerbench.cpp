@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string name = argv[1];
-    CAnalysisSpec spec;
-    spec.gridX = std::atoi(argv[2]);
-    spec.gridY = std::atoi(argv[3]);
-    spec.numLevel = std::atoi(argv[4]);
-    spec.frequency_GHz = static_cast<float>(std::atof(argv[5]));
-    spec.temperature_K = static_cast<float>(std::atof(argv[6]));
-    spec.normalTables = false;  // the corner run is deterministic
-    auto design = CDesign::Load(CDesignFiles::ForCircuit(name), spec);
+    CAnalysisSetup setup;
+    setup.gridX = std::atoi(argv[2]);
+    setup.gridY = std::atoi(argv[3]);
+    setup.numLevel = std::atoi(argv[4]);
+    setup.frequency_GHz = static_cast<float>(std::atof(argv[5]));
+    setup.temperature_K = static_cast<float>(std::atof(argv[6]));
+    setup.normalTables = false;  // the corner run is deterministic
+    auto design = CDesign::Load(CDesignFiles::ForCircuit(name), setup);
 
     double fullCpu = 0.0, fullWall = 0.0, reuseCpu = 0.0, reuseWall = 0.0;
     const std::string a = TimedRun(*design, false, fullCpu, fullWall);

@@ -57,10 +57,10 @@ Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
   cfg.crossover_rate = 0.7f;
   Streams s;
   auto t0 = Clock::now();
-  CAnalysisSpec spec;
-  spec.gridX = spec.gridY = grid;
-  spec.numLevel = levels;
-  Generation gen(CDesignFiles::ForCircuit(ckt), &cfg, spec);
+  CAnalysisSetup setup;
+  setup.gridX = setup.gridY = grid;
+  setup.numLevel = levels;
+  Generation gen(CDesignFiles::ForCircuit(ckt), &cfg, setup);
   gen.SetReuse(reuse);
   gen.SetUpNetlist();
   const CTiming& t = *gen.m_ckt_timing;

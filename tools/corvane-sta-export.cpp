@@ -200,13 +200,13 @@ int main(int argc, char** argv) {
     WriteVerilog(verilog, ckt, name);
     WriteSdc(sdc, ckt, freq);
 
-    CAnalysisSpec spec;
-    spec.gridX = spec.gridY = grid;
-    spec.numLevel = levels;
-    spec.frequency_GHz = static_cast<float>(freq);
-    spec.temperature_K = static_cast<float>(temp);
-    spec.normalTables = false;  // a deterministic pass only
-    design->SetUpAnalysis(spec);
+    CAnalysisSetup setup;
+    setup.gridX = setup.gridY = grid;
+    setup.numLevel = levels;
+    setup.frequency_GHz = static_cast<float>(freq);
+    setup.temperature_K = static_cast<float>(temp);
+    setup.normalTables = false;  // a deterministic pass only
+    design->SetUpAnalysis(setup);
     CCorrModel& model = design->CorrModel();
     CTreeList& trees = design->Trees();
     CTiming& engine = design->Timing();

@@ -51,7 +51,7 @@ void LoadNormalTables(const std::string& folder) {
   loaded = folder;
 }
 
-CDesign::CDesign(const CDesignFiles& files) : m_Files(files) {}
+CDesign::CDesign(CLoadKey, const CDesignFiles& files) : m_Files(files) {}
 
 CDesign::~CDesign() {
   m_pTiming.reset();
@@ -62,14 +62,14 @@ CDesign::~CDesign() {
 }
 
 std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files) {
-  std::unique_ptr<CDesign> design(new CDesign(files));
+  auto design = std::make_unique<CDesign>(CLoadKey(), files);
   design->LoadCircuit();
   return design;
 }
 
-std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files, const CAnalysisSpec& spec) {
+std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files, const CAnalysisSetup& setup) {
   std::unique_ptr<CDesign> design = Load(files);
-  design->SetUpAnalysis(spec);
+  design->SetUpAnalysis(setup);
   return design;
 }
 
@@ -98,20 +98,20 @@ void CDesign::LoadCircuit() {
   m_pCkt->UdtPOPinCap();
 }
 
-void CDesign::SetUpAnalysis(const CAnalysisSpec& spec) {
+void CDesign::SetUpAnalysis(const CAnalysisSetup& setup) {
   m_pTiming.reset();
   m_pTreeList.reset();
   m_pCorrModel.reset();
-  m_Spec = spec;
-  if (spec.normalTables) LoadNormalTables(m_Files.normTables);
+  m_Setup = setup;
+  if (setup.normalTables) LoadNormalTables(m_Files.normTables);
   // In this order: the model (which refuses a grid it cannot hold), the tree
   // list, the engine.
-  m_pCorrModel = std::make_unique<CCorrModel>(spec.gridX, spec.gridY, spec.numLevel, spec.rho1);
+  m_pCorrModel = std::make_unique<CCorrModel>(setup.gridX, setup.gridY, setup.numLevel, setup.rho1);
   m_pTreeList = std::make_unique<CTreeList>(m_pCkt.get());
   m_pTreeList->SetPtCorrModel(m_pCorrModel.get());
-  m_pTiming = std::make_unique<CTiming>(m_pCkt.get(), m_pCorrModel.get(), m_pTreeList.get(), spec.frequency_GHz,
-                                        spec.temperature_K);
-  m_pTiming->SetReanalysis(spec.reanalysis);
+  m_pTiming = std::make_unique<CTiming>(m_pCkt.get(), m_pCorrModel.get(), m_pTreeList.get(), setup.frequency_GHz,
+                                        setup.temperature_K);
+  m_pTiming->SetReanalysis(setup.reanalysis);
   m_pTiming->Levelize();
   m_pTiming->InitNoRmFPath();
 }

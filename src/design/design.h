@@ -42,7 +42,7 @@ struct CDesignFiles {
 };
 
 // What an analysis is set up for. Values only: nothing global is written.
-struct CAnalysisSpec {
+struct CAnalysisSetup {
   int gridX = 1;
   int gridY = 1;
   int numLevel = 0;
@@ -62,14 +62,20 @@ class CDesign {
   // Steps 1 and 2 of the loading order.
   static std::unique_ptr<CDesign> Load(const CDesignFiles& files);
   // Steps 1 to 3.
-  static std::unique_ptr<CDesign> Load(const CDesignFiles& files, const CAnalysisSpec& spec);
+  static std::unique_ptr<CDesign> Load(const CDesignFiles& files, const CAnalysisSetup& setup);
 
+  // Only Load builds a design: the key's constructor is private to it.
+  class CLoadKey {
+    friend class CDesign;
+    CLoadKey() = default;
+  };
+  CDesign(CLoadKey, const CDesignFiles& files);
   ~CDesign();
   CDesign(const CDesign&) = delete;
   CDesign& operator=(const CDesign&) = delete;
 
   // Step 3 on a design loaded without it; replaces an earlier set-up.
-  void SetUpAnalysis(const CAnalysisSpec& spec);
+  void SetUpAnalysis(const CAnalysisSetup& setup);
   bool HasAnalysis() const { return m_pTiming != nullptr; }
   // Step 4: the placement, then (with trees) the routing trees, both checked
   // for existence before either is read. A missing file is reported with how
@@ -79,7 +85,7 @@ class CDesign {
   void RequireLayout(bool trees) const;
 
   const CDesignFiles& Files() const { return m_Files; }
-  const CAnalysisSpec& Spec() const { return m_Spec; }
+  const CAnalysisSetup& Setup() const { return m_Setup; }
   CLib& Lib() { return *m_pLib; }
   CCkt& Ckt() { return *m_pCkt; }
   const CCkt& Ckt() const { return *m_pCkt; }
@@ -92,11 +98,10 @@ class CDesign {
   const std::map<std::string, int>& GateSizes() const { return m_GateSizes; }
 
  private:
-  explicit CDesign(const CDesignFiles& files);
   void LoadCircuit();
 
   CDesignFiles m_Files;
-  CAnalysisSpec m_Spec;
+  CAnalysisSetup m_Setup;
   std::map<std::string, int> m_GateSizes;
   // Declared in the order of building; destroyed in reverse: the engine and the
   // tree list refer to the circuit and the model, the circuit to the library.

@@ -86,7 +86,7 @@ void RunValidate(RunContext& ctx) {
 // of its configuration file.
 void RunOpt(RunContext& ctx) {
   const CRunArgs& a = ctx.args;
-  GA ga(ctx.design.Files(), a.loopArg, ctx.design.Spec());
+  GA ga(ctx.design.Files(), a.loopArg, ctx.design.Setup());
   ga.Init();
   ga.m_bReuse = !a.optRebuild;
   ctx.design.RequireLayout(true);
@@ -118,20 +118,20 @@ const TMode& FindTMode(const std::string& func) {
   throw CError("corvane: internal error: no run function for mode " + func);
 }
 
-CAnalysisSpec SpecOf(const CRunArgs& args) {
-  CAnalysisSpec spec;
-  spec.gridX = args.gridX;
-  spec.gridY = args.gridY;
-  spec.numLevel = args.numLevel;
-  spec.frequency_GHz = args.frequency;
-  spec.temperature_K = args.temperature;
-  return spec;
+CAnalysisSetup SetupOf(const CRunArgs& args) {
+  CAnalysisSetup setup;
+  setup.gridX = args.gridX;
+  setup.gridY = args.gridY;
+  setup.numLevel = args.numLevel;
+  setup.frequency_GHz = args.frequency;
+  setup.temperature_K = args.temperature;
+  return setup;
 }
 
 // Analysis run of option -T, after the inputs are loaded and the netlist cleaned.
 int RunAnalysis(RunContext& ctx) {
   const TMode& mode = FindTMode(ctx.args.func);
-  ctx.design.SetUpAnalysis(SpecOf(ctx.args));
+  ctx.design.SetUpAnalysis(SetupOf(ctx.args));
   if (!mode.run) {
     std::cout << "corvane: mode " << ctx.args.func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;

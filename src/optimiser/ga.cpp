@@ -6,8 +6,8 @@
 #include "common/error.h"
 #include "optimiser/generation.h"
 
-GA::GA(const CDesignFiles& files, const std::string& configfile, const CAnalysisSpec& spec)
-    : m_files(files), m_configfile(configfile), m_spec(spec), m_config(std::make_unique<GAconfig>()) {}
+GA::GA(const CDesignFiles& files, const std::string& configfile, const CAnalysisSetup& setup)
+    : m_files(files), m_configfile(configfile), m_setup(setup), m_config(std::make_unique<GAconfig>()) {}
 
 GA::~GA() = default;
 
@@ -24,7 +24,7 @@ void GA::Init() {
 }
 
 bool GA::Start() {
-  auto population = std::make_unique<Generation>(m_files, m_config.get(), m_spec);
+  auto population = std::make_unique<Generation>(m_files, m_config.get(), m_setup);
   Generation& gen = *population;
   gen.SetReuse(m_bReuse);
   gen.SetUpNetlist();

@@ -15,9 +15,9 @@ class Generation;
 
 class GA {
  public:
-  // The run over the design in files, analysed as spec says, with the options
+  // The run over the design in files, analysed as setup says, with the options
   // of configfile.
-  GA(const CDesignFiles& files, const std::string& configfile, const CAnalysisSpec& spec);
+  GA(const CDesignFiles& files, const std::string& configfile, const CAnalysisSetup& setup);
   ~GA();
   GA(const GA&) = delete;
   GA& operator=(const GA&) = delete;
@@ -46,7 +46,7 @@ class GA {
 
   CDesignFiles m_files;
   std::string m_configfile;
-  CAnalysisSpec m_spec;
+  CAnalysisSetup m_setup;
   std::unique_ptr<GAconfig> m_config;
   int m_max_evol = 0;
   int m_halt_cond = 0;

@@ -9,9 +9,9 @@
 #include "netlist/ckt.h"
 #include "optimiser/gaconfig.h"
 
-Generation::Generation(const CDesignFiles& files, GAconfig* config, const CAnalysisSpec& spec)
+Generation::Generation(const CDesignFiles& files, GAconfig* config, const CAnalysisSetup& setup)
     : m_config(config) {
-  CAnalysisSpec keep = spec;
+  CAnalysisSetup keep = setup;
   // Candidates are costed incrementally: the engine keeps every gate's forms.
   keep.reanalysis = true;
   m_design = CDesign::Load(files, keep);

@@ -19,9 +19,9 @@ class GAconfig;
 class Generation {
  public:
   // Loads the population's own design from files, its engine set up for
-  // re-analysis by spec; the gate names of the gate-size file in ascending
+  // re-analysis by setup; the gate names of the gate-size file in ascending
   // order are the gene positions. Throws CError as the design's loading does.
-  Generation(const CDesignFiles& files, GAconfig* config, const CAnalysisSpec& spec);
+  Generation(const CDesignFiles& files, GAconfig* config, const CAnalysisSetup& setup);
   ~Generation();
   Generation(const Generation&) = delete;
   Generation& operator=(const Generation&) = delete;

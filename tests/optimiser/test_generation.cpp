@@ -42,15 +42,15 @@ struct C17Folder {
   ~C17Folder() { EXPECT_EQ(chdir(cwd), 0); }
 };
 
-CAnalysisSpec C17Spec() {
-  CAnalysisSpec spec;
-  spec.gridX = spec.gridY = 4;
-  spec.numLevel = 3;
-  return spec;
+CAnalysisSetup C17Setup() {
+  CAnalysisSetup setup;
+  setup.gridX = setup.gridY = 4;
+  setup.numLevel = 3;
+  return setup;
 }
 
 std::unique_ptr<Generation> MakeGeneration(GAconfig& config) {
-  return std::make_unique<Generation>(CDesignFiles::ForCircuit("c17"), &config, C17Spec());
+  return std::make_unique<Generation>(CDesignFiles::ForCircuit("c17"), &config, C17Setup());
 }
 
 // The number of rand() draws between now and the value next drawn: the next
@@ -113,7 +113,7 @@ TEST(Generation, Scheme1WithElitism0BreedsFromTheBestGene) {
 
 TEST(GA, ArchiveHoldsNoDominatedGeneAndNoTwoEqualSizeVectors) {
   C17Folder folder;
-  GA ga(CDesignFiles::ForCircuit("c17"), "unused", C17Spec());
+  GA ga(CDesignFiles::ForCircuit("c17"), "unused", C17Setup());
   GAconfig& config = ga.Config();
   config.popsize = 8;
   config.sizeofgene = 6;
@@ -232,7 +232,7 @@ TEST(GA, RunRefusals) {
   // line has no size word ("10 nand") has size 1 and is a gene position.
   testutil::WriteFile(dir / "DATA/c17/c17.bench.gates", "10 nand\n11 nand\n16 nand\n19 nand\n22 nand\n23 nand\n");
   GAconfig config;
-  auto gen = std::make_unique<Generation>(CDesignFiles::ForCircuit("c17"), &config, C17Spec());
+  auto gen = std::make_unique<Generation>(CDesignFiles::ForCircuit("c17"), &config, C17Setup());
   EXPECT_EQ(gen->m_gatelist, (std::vector<std::string>{"10", "11", "16", "19", "22", "23"}));
   for (const auto& kv : gen->m_ckt->m_InstHash) EXPECT_EQ(kv.second->m_fGateSize, 1) << kv.first;
 }

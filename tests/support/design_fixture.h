@@ -30,8 +30,8 @@ inline CDesignFiles InFolder(const std::string& dir, const std::string& name) {
 }
 
 // A square grid of the given side and levels at 1 GHz and 300 K.
-inline CAnalysisSpec Grid(int side, int levels, bool reanalysis = false, float temperature = 300.0f) {
-  CAnalysisSpec s;
+inline CAnalysisSetup Grid(int side, int levels, bool reanalysis = false, float temperature = 300.0f) {
+  CAnalysisSetup s;
   s.gridX = side;
   s.gridY = side;
   s.numLevel = levels;
@@ -49,8 +49,8 @@ struct Loaded {
   CTreeList& trees;
   CTiming* engine;
 
-  Loaded(const CDesignFiles& files, const CAnalysisSpec& spec)
-      : design(CDesign::Load(files, spec)),
+  Loaded(const CDesignFiles& files, const CAnalysisSetup& setup)
+      : design(CDesign::Load(files, setup)),
         ckt(design->Ckt()),
         model(design->CorrModel()),
         trees(design->Trees()),

@@ -111,10 +111,10 @@ inline std::unique_ptr<CDesign> LoadS27(const std::string& gates = Example("DATA
   CDesignFiles files = CDesignFiles::ForCircuitIn(Example(""), "s27");
   files.gateSizes = gates;
   files.netlist = bench;
-  CAnalysisSpec spec;
-  spec.gridX = spec.gridY = 4;
-  spec.numLevel = 3;
-  return CDesign::Load(files, spec);
+  CAnalysisSetup setup;
+  setup.gridX = setup.gridY = 4;
+  setup.numLevel = 3;
+  return CDesign::Load(files, setup);
 }
 
 // Cell library: read, then the lookups the placement and the export make.
@@ -216,7 +216,7 @@ inline std::string CommandLine(const uint8_t* data, size_t size) {
 inline std::string OptimiserConfig(const uint8_t* data, size_t size) {
   const std::string cfg = WriteInput("ga.cfg", data, size);
   return Outcome([&] {
-    GA ga(CDesignFiles::ForCircuit("none"), cfg, CAnalysisSpec());
+    GA ga(CDesignFiles::ForCircuit("none"), cfg, CAnalysisSetup());
     ga.Init();
     const GAconfig& c = ga.Config();
     const int n = c.popsize < 12 ? c.popsize : 12;
