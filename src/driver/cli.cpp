@@ -1,12 +1,15 @@
 #include "driver/cli.h"
 
 #include "common/error.h"
+#include "device/operating_range.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -35,6 +38,12 @@ const char* const kTModeList = "-stat, -conv, -mc, -mc0, -qmc, -mct, -v (or -V),
 [[noreturn]] void Fail(const std::string& what) { throw CCmdLineError("corvane: " + what); }
 
 std::string Quoted(const std::string& s) { return Excerpt(s); }
+
+std::string Number(float v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
 
 // A whole number written in decimal digits with an optional sign, in int range.
 bool ParseWhole(const std::string& text, int& value) {
@@ -104,8 +113,20 @@ void ParseAnalysisArgs(const std::vector<std::string>& pos, const CModeArgs& mod
          std::to_string(run.gridX) + " grid, found " + Quoted(pos[5]));
   run.frequency = PositiveArg("<frequency(GHz)>", "GHz", pos[6]);
   run.temperature = PositiveArg("<temperature(K)>", "K", pos[7]);
+  const COperatingRange& range = ModelOperatingRange();
+  if (run.frequency > range.maxFrequency_GHz)
+    Fail("<frequency(GHz)>: expected at most " + Number(range.maxFrequency_GHz) +
+         " GHz, the range the gate models are meant for, found " + Quoted(pos[6]));
+  if (run.temperature < range.minTemperature_K || run.temperature > range.maxTemperature_K)
+    Fail("<temperature(K)>: expected " + Number(range.minTemperature_K) + " to " + Number(range.maxTemperature_K) +
+         " K, the range the gate models are meant for, found " + Quoted(pos[7]));
 
-  if (mode.arg9 == Arg9::None) return;  // further arguments are ignored
+  if (mode.arg9 == Arg9::None) {
+    if (pos.size() > 8)
+      Fail(std::string("-T ") + run.func + ": unexpected argument " + Quoted(pos[8]) +
+           " after <temperature(K)>; " + run.func + " takes no further argument");
+    return;
+  }
   if (pos.size() < 9) {
     const char* what = mode.arg9 == Arg9::Path         ? "the optimiser configuration file"
                        : mode.arg9 == Arg9::WireOption ? "the wire option (1 nominal wires, 0 ideal wires)"
@@ -201,6 +222,8 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   if (run.option == "-C") {
     if (run.func != "-gsrc" && run.func != "-router")
       Fail("-C " + Quoted(run.func) + ": expected -gsrc or -router");
+    if (pos.size() > 3)
+      Fail("-C " + run.func + ": unexpected argument " + Quoted(pos[3]) + " after <func>; -C takes no further argument");
     return run;
   }
   if (run.func == "-V") run.func = "-v";
@@ -217,31 +240,10 @@ CRunArgs ParseCmdLine(int argc, const char* const* argv) {
   return ParseCmdLine(args);
 }
 
-const char* UsageText() {
-  return "Usage: corvane <ckt_name> -C <func>\n"
-         "       corvane <ckt_name> -T <func> <gridsizeX> <gridsizeY> <numlevel> <frequency(GHz)> "
-         "<temperature(K)> <loop/monte>\n"
-         "<option>:\n"
-         "-C: format conversion\n"
-         "\t<func> -gsrc   -- to GSRC format for placer\n"
-         "\t<func> -router -- to format for router\n"
-         "-T: statistical timing analysis\n"
-         "\t<func> -stat   -- statistical timing analysis\n"
-         "\t       -conv   -- conventional static timing analysis (multi-process corners)\n"
-         "\t       -mc     -- monte-carlo timing analysis ignoring spatial correlations\n"
-         "\t       -mc0    -- monte-carlo timing analysis with zero correlation among gates\n"
-         "\t       -V      -- impacts of parameter variation on circuit\n"
-         "\t<gridsizeX>    -- #grids along X direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
-         "\t<gridsizeY>    -- $grids along Y direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
-         "\t<numlevel>     -- levels of covariance. No larger than b+1. (model2)\n"
-         "\t<frequency>    -- operating frequency of the circuit in GHz\n"
-         "\t<temperature>  -- operating temperature of the circuit in K\n"
-         "\t<loop/monte>   -- used for monte carlo simulation only\n"
-         "\t<option/v>     -- 1 interconnect on; 0 interconnect off\n";
-}
+namespace {
 
-const char* HelpText() {
-  return R"(Corvane: statistical timing and power analysis of FinFET gate-level circuits.
+// The full help; the model ranges are filled in from the gate models.
+const char* const kHelpTemplate = R"(Corvane: statistical timing and power analysis of FinFET gate-level circuits.
 
 Usage:
   corvane [options] <ckt> -C <func>
@@ -288,8 +290,10 @@ Analysis (-T) modes:
 Arguments of -T:
   <gridX> <gridY> variation grid cells along X and Y: equal powers of two (2^b)
   <numlevel>      covariance levels, 0 to b+1 (0: no neighbour correlation)
-  <freq>          operating frequency in GHz (positive)
-  <temp>          operating temperature in K (positive)
+  <freq>          operating frequency in GHz, above 0 and at most @FMAX@ (the
+                  fastest cell's rise plus fall transition fits in a period)
+  <temp>          operating temperature in K, @TMIN@ to @TMAX@ (where the gate
+                  models' leakage rises with temperature)
   <arg9>          sample count, wire option or configuration file (see modes)
 
 Working directory (the current one, or --workdir):
@@ -306,6 +310,30 @@ public benchmark; examples/ in the source tree is a ready working directory.
 Exit status:
   0  success
   1  unreadable or malformed input, or a failed analysis
-  2  command-line error (a one-line message on standard error, then the usage)
+  2  command-line error (a one-line message on standard error, then this text)
 )";
+
+}  // namespace
+
+void CheckWorkDir(const CRunArgs& run) {
+  if (run.workDir.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(run.workDir, ec))
+    Fail("--workdir: expected an existing folder, found " + Quoted(run.workDir));
 }
+
+const char* UsageText() { return HelpText(); }
+
+const char* HelpText() {
+  static const std::string text = [] {
+    const COperatingRange& r = ModelOperatingRange();
+    std::string t = kHelpTemplate;
+    auto put = [&t](const std::string& key, float v) { t.replace(t.find(key), key.size(), Number(v)); };
+    put("@FMAX@", r.maxFrequency_GHz);
+    put("@TMIN@", r.minTemperature_K);
+    put("@TMAX@", r.maxTemperature_K);
+    return t;
+  }();
+  return text.c_str();
+}
+

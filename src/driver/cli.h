@@ -30,8 +30,8 @@ struct CRunArgs {
   // Option -T only.
   int gridX = 0, gridY = 0;  // variation grid cells along X and Y: equal powers of two
   int numLevel = 0;          // covariance levels, 0 .. log2(gridX) + 1
-  float frequency = 0.0f;    // GHz, positive
-  float temperature = 0.0f;  // K, positive
+  float frequency = 0.0f;    // GHz, above 0, at most the gate models' ModelOperatingRange()
+  float temperature = 0.0f;  // K, within the gate models' ModelOperatingRange()
   // Argument 9 of the modes that read it, as given (the -opt configuration file)
   // and as a number: the sample count of -mc, -mc0, -mct, -qmc (at least 1, at
   // least 9 for -qmc) or the wire option of -v (1 nominal wires, 0 ideal wires).
@@ -52,7 +52,10 @@ class CCmdLineError : public std::runtime_error {
 CRunArgs ParseCmdLine(const std::vector<std::string>& args);
 CRunArgs ParseCmdLine(int argc, const char* const* argv);
 
-// The short usage text printed after a command-line error.
+// Refuses a --workdir that is not an existing folder. Throws CCmdLineError.
+void CheckWorkDir(const CRunArgs& run);
+
+// The text printed after a command-line error: the full help.
 const char* UsageText();
 // The full help of -h and --help: modes, options, working directory, files, exit statuses.
 const char* HelpText();

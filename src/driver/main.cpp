@@ -150,6 +150,7 @@ CRunArgs ResolvedArgs(int argc, char** argv) {
     // A grid whose correlation model cannot fit in memory is refused before any
     // file is read or anything allocated, with the largest grid that fits.
     if (args.IsAnalysis()) CCorrModel::CheckFits(args.gridX, args.gridY, args.numLevel, kStatusUsage);
+    CheckWorkDir(args);
     ResolveOutputPaths(args);
   }
   return args;

@@ -142,6 +142,8 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // twice would silently join the wrong pin, so every clash is refused, naming
   // both declarations. Each map holds the line that introduced the name.
   std::map<std::string, int> piLine, poLine, gateLine;
+  // Where each signal read by a gate is first read, and by which gate.
+  std::map<std::string, std::pair<int, std::string>> firstRead;
   auto onLine = [](const std::map<std::string, int>& m, const std::string& name) {
     return " on line " + std::to_string(m.at(name));
   };
@@ -192,7 +194,10 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       if (FindPI(d)) fail("gate " + d + " drives a primary input");
       checkGateName(d, "gate");
       for (const std::string& f : rec.fanin)
-        if (!piLine.count(f)) checkGateName(f, "signal");
+        if (!piLine.count(f)) {
+          checkGateName(f, "signal");
+          firstRead.emplace(f, std::make_pair(lineNo, d));
+        }
       defined.insert(d);
       CInst* inst = FindInst(d);
       if (!inst) inst = AddInst(d);
@@ -217,10 +222,22 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     }
   }
   in.close();
-  for (auto& [name, inst] : m_pckt->m_InstHash)
-    if (!defined.count(name))
-      std::cerr << "warning: " << filename << ": signal " << name
-                << " is read by a gate but neither a primary input nor driven by a gate" << std::endl;
+  // A signal nothing drives would reach the analysis as a gate without inputs:
+  // refused at the first line that reads it.
+  std::pair<int, std::string> undriven{0, std::string()};
+  std::string undrivenName;
+  for (const auto& [name, inst] : m_pckt->m_InstHash) {
+    (void)inst;
+    if (defined.count(name)) continue;
+    const auto& use = firstRead.at(name);
+    if (undriven.first == 0 || use.first < undriven.first) undriven = use, undrivenName = name;
+  }
+  if (undriven.first)
+    ThrowAt(filename, undriven.first,
+            "signal " + undrivenName + " is read by gate " + undriven.second +
+                " but neither a primary input nor driven by a gate; expected INPUT(" + undrivenName +
+                ") or a gate line driving it",
+            1, ErrStream::Err);
   m_pckt->MakeUpDffHash();
   return true;
 }

@@ -12,7 +12,7 @@ CRunArgs Parse(std::vector<std::string> args) { return ParseCmdLine(args); }
 }  // namespace
 
 TEST(Cli, PositionalAnalysisFormIsConverted) {
-  const CRunArgs a = Parse({"c432", "-T", "-stat", "8", "8", "4", "1.5", "300", "ignored"});
+  const CRunArgs a = Parse({"c432", "-T", "-stat", "8", "8", "4", "1.5", "300"});
   EXPECT_EQ(a.action, CRunArgs::Action::Run);
   EXPECT_EQ(a.cktName, "c432");
   EXPECT_TRUE(a.IsAnalysis());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "driver/cli.h"
 #include "support/testutil.h"
 
 using testutil::CopyExample;
@@ -8,27 +9,9 @@ using testutil::TempDir;
 
 namespace {
 
-const char* const kUsage =
-    "Usage: corvane <ckt_name> -C <func>\n"
-    "       corvane <ckt_name> -T <func> <gridsizeX> <gridsizeY> <numlevel> <frequency(GHz)> <temperature(K)> "
-    "<loop/monte>\n"
-    "<option>:\n"
-    "-C: format conversion\n"
-    "\t<func> -gsrc   -- to GSRC format for placer\n"
-    "\t<func> -router -- to format for router\n"
-    "-T: statistical timing analysis\n"
-    "\t<func> -stat   -- statistical timing analysis\n"
-    "\t       -conv   -- conventional static timing analysis (multi-process corners)\n"
-    "\t       -mc     -- monte-carlo timing analysis ignoring spatial correlations\n"
-    "\t       -mc0    -- monte-carlo timing analysis with zero correlation among gates\n"
-    "\t       -V      -- impacts of parameter variation on circuit\n"
-    "\t<gridsizeX>    -- #grids along X direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
-    "\t<gridsizeY>    -- $grids along Y direction (2^b). Curretly gridsizeX MUST equal gridsizeY\n"
-    "\t<numlevel>     -- levels of covariance. No larger than b+1. (model2)\n"
-    "\t<frequency>    -- operating frequency of the circuit in GHz\n"
-    "\t<temperature>  -- operating temperature of the circuit in K\n"
-    "\t<loop/monte>   -- used for monte carlo simulation only\n"
-    "\t<option/v>     -- 1 interconnect on; 0 interconnect off\n";
+// What a command-line error prints after its message: the full help, the same
+// text as --help.
+const std::string kUsage = HelpText();
 
 }  // namespace
 
@@ -112,6 +95,18 @@ TEST(Driver, CommandLineErrorsNameTheArgumentAndExitTwo) {
       {"c17 -T -V 4 4 3 1 300", "-T -v: missing <loop/monte>, the wire option (1 nominal wires, 0 ideal wires)"},
       {"c17 -T -opt 4 4 3 1 300", "-T -opt: missing <loop/monte>, the optimiser configuration file"},
       {"c17 -T -opt 4 4 3 1 300 cfg extra", "-T -opt: unexpected argument \"extra\" after <loop/monte>"},
+      // Nothing after the last argument a mode takes.
+      {"c17 -T -stat 4 4 3 1 300 junk",
+       "-T -stat: unexpected argument \"junk\" after <temperature(K)>; -stat takes no further argument"},
+      {"c17 -C -router out.pl", "-C -router: unexpected argument \"out.pl\" after <func>; -C takes no further argument"},
+      // The ranges the gate models are meant for; frequency and temperature swapped.
+      {"c17 -T -stat 4 4 3 300 1",
+       "<frequency(GHz)>: expected at most 272 GHz, the range the gate models are meant for, found \"300\""},
+      {"c17 -T -stat 4 4 3 1 73.9",
+       "<temperature(K)>: expected 74 to 521 K, the range the gate models are meant for, found \"73.9\""},
+      {"c17 -T -conv 4 4 3 1 522",
+       "<temperature(K)>: expected 74 to 521 K, the range the gate models are meant for, found \"522\""},
+      {"--workdir nowhere c17 -C -gsrc", "--workdir: expected an existing folder, found \"nowhere\""},
   };
   for (const Case& c : cases) {
     auto r = RunCorvane(dir, c.args);
@@ -128,7 +123,7 @@ TEST(Driver, ArgumentsAtTheirLimitsAreAccepted) {
   for (const char* args : {"c17 -T -stat 4 4 3 1 300", "c17 -T -stat 1 1 1 1 300", "c17 -T -stat 1 1 0 1 300",
                            "c17 -T -conv 8 8 4 1 300", "c17 -T -stat +2 2 0 1e0 3.0e2", "c17 -T -mc 4 4 3 1 300 10",
                            "c17 -T -V 4 4 3 1 300 0", "c17 -T -qmc 4 4 3 1 300 9",
-                           "c17 -T -stat 4 4 3 1 300 ignored extra", "-- c17 -T -stat 4 4 3 0.5 250"}) {
+                           "c17 -T -stat 4 4 3 272 74", "c17 -T -stat 4 4 3 1 521", "-- c17 -T -stat 4 4 3 0.5 250"}) {
     auto r = RunCorvane(dir, args);
     EXPECT_NE(r.status, 2) << args;
     EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << args;
@@ -206,10 +201,6 @@ TEST(Driver, WorkDirRunsAsIfStartedThere) {
   EXPECT_FALSE(testutil::ReadFile(dir / "DATA/c17/c17.bench.nodes").empty());
   EXPECT_EQ(r.out.substr(r.out.size() - 14), "Corvane ends.\n");
 
-  r = RunCorvane(elsewhere, "--workdir nowhere c17 -C -gsrc");
-  EXPECT_EQ(r.status, 1);
-  const std::string full = testutil::fs::canonical(elsewhere.path()).string();
-  EXPECT_EQ(r.err.rfind("corvane: --workdir: can't enter " + full + "/nowhere: ", 0), 0u) << r.err;
 }
 
 TEST(Driver, ConversionEndsWithClosingLine) {

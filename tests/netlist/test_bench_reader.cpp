@@ -177,6 +177,10 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
       {"INPUT(a)\nINPUT(b)\nINPUT(c)\nd = NAND(a, b, c)\n", "",
        "t.bench:4: gate d (NAND) has 3 inputs; the gates have one or two: tools/prepare-circuit maps a "
        "circuit onto them"},
+      // An undriven signal is named at the first line that reads it.
+      {"INPUT(A)\nOUTPUT(B)\nC = NOT(A)\nB = NAND(A, X)\nD = NOT(X)\n", "",
+       "t.bench:4: signal X is read by gate B but neither a primary input nor driven by a gate; expected INPUT(X) "
+       "or a gate line driving it"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bench, c.gates), c.message) << c.bench;
 }
@@ -200,14 +204,10 @@ TEST(ReadCkt, MissingFilesAreReportedOnStandardError) {
   }
 }
 
-TEST(ReadCkt, LateOutputAndUndrivenSignalsAreKeptAndWarned) {
+TEST(ReadCkt, LateOutputIsKeptAndWarned) {
   CCkt ckt(nullptr);
-  const std::string err = Load(ckt, "INPUT(A)\nB = NAND(A, X)\nOUTPUT(B)\nOUTPUT(B)\n", "B nand_x1\n");
+  const std::string err = Load(ckt, "INPUT(A)\nB = NAND(A, A)\nOUTPUT(B)\nOUTPUT(B)\n", "B nand_x1\n");
   EXPECT_NE(err.find("primary output B is declared after the gate that drives it"), std::string::npos) << err;
-  EXPECT_NE(err.find("signal X is read by a gate but neither a primary input nor driven by a gate"), std::string::npos)
-      << err;
-  EXPECT_EQ(ckt.FindInst("X")->m_CellType, "unknown");
-  EXPECT_FALSE(ckt.FindInst("X")->Kind());
   EXPECT_EQ(ckt.FindPO("POB")->m_Conn, nullptr);
   ckt.RemoveNoConnPIPO();
   EXPECT_EQ(ckt.FindPO("POB"), nullptr);

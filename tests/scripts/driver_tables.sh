@@ -51,6 +51,6 @@ expect negative-numlevel 2 "<numlevel>: expected 0 to 3 for a 4 x 4 grid" -- c17
 
 # Above log2(gridsizeX) + 1: the usage text, before the tables are read.
 rm -r NORMTBL
-expect level-bound 2 "Usage: corvane" -- c17 -T -stat 4 4 4 1 300
+expect level-bound 2 "Usage:" -- c17 -T -stat 4 4 4 1 300
 
 exit $fail
