@@ -45,7 +45,7 @@ delay() { (cd "$1" && "$build/corvane" fan100 -T -stat 4 4 3 1 300) | awk '/^tim
 mkfan "$work/buf" && mkfan "$work/flat"
 cp "$work/buf/DATA/fan100/fan100.bench" "$work/source.bench"
 prep --verify --skip-map fan100 "$work/buf" 2>"$work/buf.log" || { cat "$work/buf.log"; exit 1; }
-grep -q "cec: netlist.bench is equivalent to its source" "$work/buf.log"
+grep -q "cec: fan100.bench is equivalent to its source" "$work/buf.log"
 prep --no-buffer --no-size --skip-map fan100 "$work/flat" 2>"$work/flat.log" \
   || { cat "$work/flat.log"; exit 1; }
 b=$work/buf/DATA/fan100

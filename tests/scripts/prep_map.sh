@@ -18,7 +18,7 @@ equiv() {  # equiv <cec|dsec> <flags> <source> <mapped>
 }
 
 map_and_check() {  # map_and_check <source> <ckt> <cec|dsec> [abc flags] [reference]
-  "$src/tools/corvane-map" "$1" "$2" "$work" 2>"$work/$2.log" \
+  "$src/tools/corvane-map" --bin "$build" "$1" "$2" "$work" 2>"$work/$2.log" \
     || { echo "FAIL: mapping $1"; cat "$work/$2.log"; exit 1; }
   python3 "$src/tests/scripts/check_bench.py" "$work/DATA/$2/$2.bench"
   local ref=${5:-$1}
@@ -56,7 +56,7 @@ fi
 
 # Errors: a missing source and an unknown kind fail with a message and leave nothing.
 for bad in "$work/none.bench" "$fix/../prep"; do
-  if "$src/tools/corvane-map" "$bad" bad "$work" 2>"$work/bad.log"; then
+  if "$src/tools/corvane-map" --bin "$build" "$bad" bad "$work" 2>"$work/bad.log"; then
     echo "FAIL: mapping $bad succeeded"; exit 1
   fi
   grep -q "corvane-map: error:" "$work/bad.log"
