@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sources in the field's formats through the preparation flow: a malformed source is
 # refused at its line before anything is mapped and leaves nothing behind; BLIF, binary
-# and ASCII AIGER sources prepare, verify and analyse like a .bench; --verify compares
+# and ASCII AIGER sources and Verilog (through yosys) prepare, verify and analyse like a
+# .bench, and what the cell library cannot hold in Verilog is refused at its line; --verify compares
 # with the source as the strict reader understood it, so a netlist of another function
 # fails it, on a sequential circuit too.
 set -euo pipefail
@@ -11,6 +12,7 @@ rm -rf "$work" && mkdir -p "$work/wd"
 cp -r "$src/examples/LIB" "$src/examples/NORMTBL" "$work/wd/"
 fix=$src/tests/data/prep
 log=$work/prep.log
+fails() { if "$@"; then echo "FAIL: succeeded: $*"; exit 1; fi; }
 prep() { "$src/tools/prepare-circuit" --bin "$build" "$@" "$work/wd" 2>"$log" || { cat "$log"; echo "FAIL: prepare-circuit $*"; exit 1; }; }
 refused() {  # refused <message> <prepare-circuit arguments...>: exit 1, the message, no folder
   local msg=$1 ckt=${*: -1}; shift
@@ -52,4 +54,31 @@ if "$src/tools/corvane-map" --bin "$build" --equiv "$work/s27.aig" "$work/wrong.
   echo "FAIL: a changed netlist passed the equivalence check"; exit 1
 fi
 grep -q "NOT equivalent" "$log"
+# Verilog: the walk-through design (hierarchy, buses, registers, a constant output),
+# flattened and bit-blasted with readable names, proved against yosys's own reading.
+prep --verify "$src/benchmarks/verilog/accum8.v" accum8
+grep -q "dsec: accum8.bench is equivalent to its source" "$log"
+grep -q '^OUTPUT(sum\[3\])$' "$work/wd/DATA/accum8/accum8.bench"
+grep -q '^OUTPUT(version\[1\])$' "$work/wd/DATA/accum8/accum8.bench"
+fails grep -q 'INPUT(clk)' "$work/wd/DATA/accum8/accum8.bench"  # the clock is implicit
+analyse accum8
+# The top module from --top when the file holds two.
+printf 'module a(input x, output y); assign y = ~x; endmodule\nmodule b(input x, output y); assign y = x; endmodule\n' \
+  > "$work/two.v"
+prep --top a "$work/two.v" twotop
+grep -q 'y = NOT(x)' "$work/wd/DATA/twotop/twotop.bench"
+
+# Verilog the cell library cannot hold: refused with the construct and its line.
+v() { printf '%b\n' "$2" > "$work/$1.v"; }
+v latch 'module m(input e, input d, output reg q);\n  always @*\n    if (e) q = d;\nendmodule'
+v async 'module m(input c, input r, input d, output reg q);\n  always @(posedge c or posedge r)\n    if (r) q <= 0; else q <= d;\nendmodule'
+v clocks 'module m(input c, input k, input d, output reg q, output reg p);\n  always @(posedge c) q <= d;\n  always @(posedge k) p <= d;\nendmodule'
+v negedge 'module m(input c, input d, output reg q);\n  always @(negedge c) q <= d;\nendmodule'
+v memory 'module m(input c, input [1:0] a, input d, output q);\n  reg mem [0:3];\n  always @(posedge c) mem[a] <= d;\n  assign q = mem[a];\nendmodule'
+v tristate 'module m(input e, input d, output q);\n  assign q = e ? d : 1'"'"'bz;\nendmodule'
+for c in "latch|latch.v:2: latch q" "async|async.v:2: register q has an asynchronous set or reset" \
+         "clocks|more than one clock: c (clocks.v:2), k (clocks.v:3)" "negedge|negedge.v:2: register q is clocked on the falling edge" \
+         "memory|memory.v:3: memory mem: memories are not supported" "tristate|tristate.v:2: tristate driver"; do
+  refused "${c#*|}" "$work/${c%%|*}.v" "${c%%|*}"
+done
 echo "all source checks passed"
