@@ -26,6 +26,8 @@ const std::map<std::string, Entry>& Entries() {
       {"gate_sizes", fuzz::GateSizes},       {"placement", fuzz::Placement},
       {"routing_trees", fuzz::RoutingTrees}, {"normal_tables", fuzz::NormalTables},
       {"command_line", fuzz::CommandLine},   {"optimiser_config", fuzz::OptimiserConfig},
+      {"source_bench", fuzz::SourceBench},   {"source_blif", fuzz::SourceBlif},
+      {"source_aiger", fuzz::SourceAiger},   {"def_placement", fuzz::DefPlacement},
   };
   return entries;
 }
@@ -71,7 +73,8 @@ TEST(FuzzReplay, ShippedExamplesAreAccepted) {
   for (const char* rel : {"cell_library/finfet22.lib", "netlist/s27.bench", "netlist/c17.bench",
                           "gate_sizes/s27.bench.gates", "placement/s27.pl", "routing_trees/s27.tre",
                           "normal_tables/norm01.table", "command_line/stat",
-                          "optimiser_config/ga.cfg", "optimiser_config/ga2.cfg"}) {
+                          "optimiser_config/ga.cfg", "optimiser_config/ga2.cfg", "source_bench/s27.bench",
+                          "source_blif/adder2.blif", "source_aiger/s27.aig", "def_placement/s27.def"}) {
     const std::string name = fs::path(rel).parent_path().string();
     EXPECT_EQ(Feed(Entries().at(name), corpus / rel), "") << rel;
   }

@@ -30,6 +30,8 @@
 #include "driver/cli.h"
 #include "engine/timing.h"
 #include "forms/cdfnorm.h"
+#include "import/def_reader.h"
+#include "import/source_netlist.h"
 #include "interconnect/treelist.h"
 #include "netlist/bench_reader.h"
 #include "netlist/ckt.h"
@@ -238,6 +240,32 @@ inline std::string OptimiserConfig(const uint8_t* data, size_t size) {
     for (Gene* g : order) ga.m_pareto_genes.push_back(std::make_unique<Gene>(*g));
     ga.PruneParetoGenes();
   });
+}
+
+// Sources of the preparation flow: parsed, checked, and written as the BLIF the
+// mapper reads.
+inline std::string SourceOf(CSourceNetlist (*parse)(const std::string&, const std::string&), const uint8_t* data,
+                            size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  return Outcome([&] {
+    const CSourceNetlist src = parse(text, "f");
+    CheckSource(src);
+    std::ostringstream blif;
+    WriteSourceBlif(src, blif);
+  });
+}
+inline std::string SourceBench(const uint8_t* data, size_t size) { return SourceOf(ParseBenchSource, data, size); }
+inline std::string SourceBlif(const uint8_t* data, size_t size) { return SourceOf(ParseBlifSource, data, size); }
+inline std::string SourceAiger(const uint8_t* data, size_t size) { return SourceOf(ParseAigerSource, data, size); }
+
+// A DEF placement of s27, checked against the netlist and the cell library.
+inline std::string DefPlacement(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  static std::unique_ptr<CDesign> design = [] {
+    Quiet quiet;
+    return LoadS27();
+  }();
+  return Outcome([&] { PlaceFromDef(ParseDef(text, "f.def"), design->Ckt(), design->Lib()); });
 }
 
 }  // namespace fuzz
