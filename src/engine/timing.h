@@ -84,8 +84,13 @@ class CTiming {
                        CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid);
 
   // ---- Statistical propagation (timing_statprop.cpp) ----
-  // One complete statistical timing and power run.
+  // One complete statistical timing and power run; writes the floorplan files.
   void StatTiming();
+  // The same complete pass on the present gate sizes without the floorplan files
+  // (m_Area keeps its value): the candidate costing of a size search. A pass
+  // depends on nothing earlier passes left on the engine, so its results equal
+  // those of a fresh engine's StatTiming on these sizes, to the last bit.
+  void StatTimingPass();
   // Propagation over start points and gates in timing order, wave by wave (the
   // gates of a wave side by side on WorkerThreads() threads); returns the circuit
   // delay form.
@@ -340,6 +345,14 @@ class CTiming {
   // Correlation model, trees and their cutting at cell borders for a pass: all
   // built anew, or with reuse kept where they still hold.
   void PrepareStatPass();
+  // CheckAnalysable, PrepareStatPass and FullPassBody.
+  CDelayPC RunFullPass();
+  // The power sums and cell leakage records emptied, the changed-port marks
+  // cleared: the start of every complete pass.
+  void ResetPassSums();
+  // Pin capacitances, propagation and power of a complete pass; returns the
+  // circuit delay form.
+  CDelayPC FullPassBody();
   bool Reusing() const { return m_bReuse && m_bReanalysis; }
   // The die box differs from that of the last statistical pass.
   bool DieBoxMoved() const;

@@ -84,28 +84,12 @@ bool CTiming::StatTimingInc() {
   m_iIncStops = 0;
 
   CDelayPC maxrst;
-  std::clock_t start;
   if (m_bIncFull) {
-    // Start the sums from nothing: the full power sum adds onto dynamicSum and
-    // leaves the records of cells without gates as they were.
-    dynamicSum = CPowerPC();
-    const int ncell = m_pCorrModel->GetGridNum();
-    for (int g = 0; g < ncell; ++g) {
-      CGrid& cell = m_pCorrModel->m_pGrid[g];
-      cell.muz = cell.sigmaz = cell.sum_of_leak_sigma = cell.u1 = cell.u2 = 0.0f;
-    }
-    for (CInst* inst : m_lInstSeq) inst->m_UpdatedPort.clear();
-    UdtInstPinCap();
-    start = std::clock();
-    maxrst = StatPert();
-    m_timing_compute_runtime = static_cast<int>(std::clock() - start);
-    start = std::clock();
-    StatPowerStream();
-    m_power_compute_runtime = static_cast<int>(std::clock() - start);
+    maxrst = FullPassBody();
     m_iIncGates = static_cast<int>(m_lInstSeq.size());
   } else {
     UdtInstPinCapInc();
-    start = std::clock();
+    std::clock_t start = std::clock();
     maxrst = StatPertInc();
     m_timing_compute_runtime = static_cast<int>(std::clock() - start);
     start = std::clock();

@@ -88,8 +88,37 @@ void CTiming::PrepareStatPass() {
 }
 
 void CTiming::StatTiming() {
+  const CDelayPC maxrst = RunFullPass();
+  tempFloorPlan();
+  FinishStatPass(maxrst);
+}
+
+void CTiming::StatTimingPass() {
+  const CDelayPC maxrst = RunFullPass();
+  FinishStatPass(maxrst);
+}
+
+CDelayPC CTiming::RunFullPass() {
   CheckAnalysable();
   PrepareStatPass();
+  return FullPassBody();
+}
+
+void CTiming::ResetPassSums() {
+  // The power sums add onto dynamicSum and leave the records of cells without
+  // gates as they were: every pass starts them from nothing, so that a pass
+  // gives the same numbers whatever passes ran on this engine before it.
+  dynamicSum = CPowerPC();
+  const int ncell = m_pCorrModel->GetGridNum();
+  for (int g = 0; g < ncell; ++g) {
+    CGrid& cell = m_pCorrModel->m_pGrid[g];
+    cell.muz = cell.sigmaz = cell.sum_of_leak_sigma = cell.u1 = cell.u2 = 0.0f;
+  }
+  for (CInst* inst : m_lInstSeq) inst->m_UpdatedPort.clear();
+}
+
+CDelayPC CTiming::FullPassBody() {
+  ResetPassSums();
   UdtInstPinCap();
 
   std::clock_t start = std::clock();
@@ -99,9 +128,7 @@ void CTiming::StatTiming() {
   start = std::clock();
   StatPowerStream();
   m_power_compute_runtime = static_cast<int>(std::clock() - start);
-
-  tempFloorPlan();
-  FinishStatPass(maxrst);
+  return maxrst;
 }
 
 void CTiming::FinishStatPass(const CDelayPC& maxrst) {
