@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Speed of candidate costing in the gate-size optimiser ("-opt"), with the
-# variation model's components and the cut routing trees reused (the default)
-# and with both rebuilt for every candidate (--opt-rebuild).
+# Speed of the gate-size optimiser ("-opt").
 #
 #   bench/opt_bench.sh [build dir] [working dir]
 #
 # 1. For every circuit of CIRCUITS (default "c432 c6288") on a GRID x GRID grid
 #    (default 8) with LEVELS covariance levels (default 4): corvane-optbench costs
-#    the candidates of POP x GENS genes of a real run (default 10 x 2) both ways
-#    and prints candidates per second (wall and processor time), the number of
-#    candidates that needed a whole analysis (the die box moved) and whether the
-#    costs of the two ways are identical.
-# 2. The wall time and peak memory of a whole run on RUN_CKT (default c6288) with
-#    population RUN_POP and RUN_GENS generations (default 20 and 20; the stagnation
-#    stop is set out of reach), from examples/ga.cfg with those values; with
+#    the candidates of POP x GENS genes of a real run (default 10 x 2) one after
+#    another, by the engine's incremental re-analysis (order-dependent costs) and
+#    by a complete pass per candidate (the exact costs the optimiser uses), and
+#    prints candidates per second and the largest difference between the two.
+# 2. A whole run on RUN_CKT (default c6288) with population RUN_POP and RUN_GENS
+#    generations (default 20 and 20; the stagnation stop is set out of reach),
+#    from examples/ga.cfg with those values, with CORVANE_THREADS=1 and 2: wall
+#    and processor time, peak memory, evaluations, distinct size vectors and
+#    cache hits (from --json), and whether the outputs are identical. With
 #    RUN_REBUILD=1 also with --opt-rebuild. RUN_GENS=0 skips it.
 # The working directory (default examples/) must hold LIB/, NORMTBL/ and
-# DATA/<ckt>/. Run it under nice on a shared machine; figures are indicative only.
+# DATA/<ckt>/. Run it on an idle machine; figures are indicative only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -51,23 +51,30 @@ if [ "$run_gens" != 0 ]; then
   echo
   { cat "$root/examples/ga.cfg"
     printf -- '-pop %s\n-max_evol %s\n-halt_cond %s\n' "$run_pop" "$run_gens" $((run_gens + 1)); } > ga.cfg
-  ways="reuse"
-  [ "${RUN_REBUILD:-0}" = 1 ] && ways="reuse rebuild"
+  ways="1 2"
+  [ "${RUN_REBUILD:-0}" = 1 ] && ways="1 2 rebuild"
   for way in $ways; do
     opt=()
-    [ "$way" = rebuild ] && opt=(--opt-rebuild)
-    /usr/bin/time -v "$build/corvane" "${opt[@]}" "$run_ckt" -T -opt "$grid" "$grid" "$levels" 1 300 ga.cfg \
-      > "out-$way.txt" 2> time.txt
+    threads=$way
+    [ "$way" = rebuild ] && { opt=(--opt-rebuild); threads=2; }
+    CORVANE_THREADS=$threads /usr/bin/time -v "$build/corvane" "${opt[@]}" --json "run-$way.json" \
+      "$run_ckt" -T -opt "$grid" "$grid" "$levels" 1 300 ga.cfg > "out-$way.txt" 2> time.txt
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
              for (i = 1; i <= n; i++) s = s * 60 + t[i]; printf "%.1f", s }' time.txt)
     cpu=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.1f", u + s }' time.txt)
     rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time.txt)
-    echo "    $way: wall $wall s, cpu $cpu s, peak RSS $rss MB; $(grep 'Generations are done' "out-$way.txt");" \
-         "archive $(sed -n 's/^Best Genes collected://p' "out-$way.txt") genes"
+    counts=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]
+print("evaluations %d, distinct %d, cache hits %d" % (r["evaluations"], r["distinct_size_vectors"], r["cache_hits"]))' "run-$way.json")
+    label="threads $threads"
+    [ "$way" = rebuild ] && label="--opt-rebuild, threads 2"
+    echo "    $label: wall $wall s, cpu $cpu s, peak RSS $rss MB; $(grep 'Generations are done' "out-$way.txt");" \
+         "archive $(sed -n 's/^Best Genes collected://p' "out-$way.txt") genes; $counts"
   done
-  if [ -f out-rebuild.txt ]; then
-    cmp -s out-reuse.txt out-rebuild.txt && echo "    outputs identical" || echo "    OUTPUTS DIFFER"
-  fi
+  for way in $ways; do
+    [ "$way" = 1 ] && continue
+    cmp -s out-1.txt "out-$way.txt" && echo "    output of $way identical to 1 thread" ||
+      echo "    OUTPUT OF $way DIFFERS"
+  done
   echo
 fi
 echo "$(date -u +%Y-%m-%d), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,20 +1,22 @@
 // Benchmark of candidate costing in the gate-size optimiser: the candidates of
-// a real run (first population along the critical path, then generations of
-// scheme-1 offspring) are costed one after another, once by rebuilding the
-// variation model and reading placement and trees again for every candidate,
-// once by reusing what no size change alters. Prints, per way, candidates per
-// second (wall and processor time), how many candidates needed a whole analysis
-// (a resized gate at the die edge moved the die box), how many gates the
-// incremental analysis revisited per candidate, and a checksum of the costs,
-// which must be equal for the two ways. A second stream of as many candidates
-// changes one critical gate at a time (a local search), where the analysis
-// itself is small and the reuse counts for more.
+// a real run (random sizes on the critical positions, then generations of
+// scheme-1 offspring) are costed one after another on one design, once by the
+// engine's incremental re-analysis (each cost depends on the candidate costed
+// before it) and once by a complete statistical pass per candidate (the cost
+// "-stat" gives; what the optimiser uses). Both keep the model's components and
+// the cut trees. Prints, per way, candidates per second (wall and processor
+// time), the gates the incremental analysis revisited per candidate, and the
+// largest relative difference between the two ways' costs. A second stream of
+// as many candidates changes one critical gate at a time (a local search),
+// where the incremental analysis has the most to gain.
 //
-//   corvane-optbench <ckt> <grid> <numlevel> <population> <generations> [rebuild|reuse|both]
+//   corvane-optbench <ckt> <grid> <numlevel> <population> <generations> [incremental|exact|both]
 //
 // Run where LIB/, NORMTBL/ and DATA/<ckt>/ are (as corvane itself). Candidates
 // come from the unseeded rand(), so both ways see the same sequence.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include "forms/cdfnorm.h"
 #include "optimiser/gaconfig.h"
 #include "optimiser/gene.h"
+#include "optimiser/costing.h"
 #include "optimiser/generation.h"
 
 namespace {
@@ -37,10 +40,9 @@ struct Figures {
   double cost = 0.0;   // s: costing the candidates, wall time
   double cpu = 0.0;    // s: the same, processor time
   int candidates = 0;
-  int full = 0;  // candidates that needed a whole analysis
   long gates = 0;  // gates revisited, summed over the candidates
   int timed = 0;   // gates in timing order
-  double checksum = 0.0;
+  std::vector<double> costs;  // delay mean and sigma, dynamic and leakage mean per candidate
 };
 
 struct Streams {
@@ -48,7 +50,7 @@ struct Streams {
   Figures local;  // one critical gate changed per candidate
 };
 
-Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, bool reuse) {
+Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, bool exact) {
   using Clock = std::chrono::steady_clock;
   std::srand(1);
   GAconfig cfg;
@@ -61,9 +63,9 @@ Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
   setup.gridX = setup.gridY = grid;
   setup.numLevel = levels;
   Generation gen(CDesignFiles::ForCircuit(ckt), &cfg, setup);
-  gen.SetReuse(reuse);
   gen.SetUpNetlist();
-  const CTiming& t = *gen.m_ckt_timing;
+  CTiming& t = *gen.m_ckt_timing;
+  CCandidateCoster coster(CDesignFiles::ForCircuit(ckt), setup, gen.m_gatelist, *gen.m_design, true);
   s.opt.setup = s.local.setup = std::chrono::duration<double>(Clock::now() - t0).count();
   s.opt.timed = s.local.timed = static_cast<int>(t.m_lInstSeq.size());
   Figures* current = &s.opt;
@@ -71,15 +73,19 @@ Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
     Figures& f = *current;
     const auto c0 = Clock::now();
     const std::clock_t p0 = std::clock();
-    gen.Evaluate(sizes);
+    CTiming::CStatResult r;
+    if (exact) {
+      r = coster.CostOn(0, sizes).stat;
+    } else {
+      t.EvalGateSizes(gen.m_gatelist, sizes);
+      r = t.m_StatResult;
+      t.ClearCriticalPath();
+    }
     f.cpu += static_cast<double>(std::clock() - p0) / CLOCKS_PER_SEC;
     f.cost += std::chrono::duration<double>(Clock::now() - c0).count();
     ++f.candidates;
-    if (t.m_bIncFull) ++f.full;
-    f.gates += t.m_iIncGates;
-    f.checksum += t.m_StatResult.delayMean_ps + t.m_StatResult.delaySigma_ps + t.m_StatResult.dynamicMean_nW +
-                  t.m_StatResult.leakageMean_nW;
-    gen.m_ckt_timing->ClearCriticalPath();
+    f.gates += exact ? f.timed : t.m_iIncGates;
+    for (double v : {r.delayMean_ps, r.delaySigma_ps, r.dynamicMean_nW, r.leakageMean_nW}) f.costs.push_back(v);
   };
   // The first population: random sizes on the critical positions, as the
   // optimiser fills it after its critical-path genes.
@@ -108,10 +114,17 @@ Streams Run(const std::string& ckt, int grid, int levels, int pop, int gens, boo
 
 void Print(const char* way, const Figures& f) {
   std::printf(
-      "%-8s setup %7.3f s  candidates %5d  whole analyses %5d  cost %8.3f s wall %8.3f s cpu  "
-      "%8.2f candidates/s wall %8.2f cpu  gates revisited per candidate %.0f of %d  checksum %.9g\n",
-      way, f.setup, f.candidates, f.full, f.cost, f.cpu, f.candidates / f.cost, f.candidates / f.cpu,
-      static_cast<double>(f.gates) / f.candidates, f.timed, f.checksum);
+      "%-12s setup %7.3f s  candidates %5d  cost %8.3f s wall %8.3f s cpu  %8.2f candidates/s wall %8.2f cpu  "
+      "gates analysed per candidate %.0f of %d\n",
+      way, f.setup, f.candidates, f.cost, f.cpu, f.candidates / f.cost, f.candidates / f.cpu,
+      static_cast<double>(f.gates) / f.candidates, f.timed);
+}
+
+double LargestDifference(const Figures& a, const Figures& b) {
+  double worst = 0.0;
+  for (size_t i = 0; i < a.costs.size() && i < b.costs.size(); ++i)
+    worst = std::max(worst, std::fabs(a.costs[i] - b.costs[i]) / std::max(std::fabs(b.costs[i]), 1e-30));
+  return worst;
 }
 
 }  // namespace
@@ -119,7 +132,8 @@ void Print(const char* way, const Figures& f) {
 int main(int argc, char** argv) {
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: corvane-optbench <ckt> <grid> <numlevel> <population> <generations> [rebuild|reuse|both]\n");
+                 "usage: corvane-optbench <ckt> <grid> <numlevel> <population> <generations> "
+                 "[incremental|exact|both]\n");
     return 2;
   }
   const std::string ckt = argv[1];
@@ -127,23 +141,20 @@ int main(int argc, char** argv) {
   const int pop = std::atoi(argv[4]), gens = std::atoi(argv[5]);
   const std::string ways = argc > 6 ? argv[6] : "both";
   try {
-    Streams rebuild, reuse;
-    if (ways != "reuse") rebuild = Run(ckt, grid, levels, pop, gens, false);
-    if (ways != "rebuild") reuse = Run(ckt, grid, levels, pop, gens, true);
-    bool same = true;
+    Streams inc, exact;
+    if (ways != "exact") inc = Run(ckt, grid, levels, pop, gens, false);
+    if (ways != "incremental") exact = Run(ckt, grid, levels, pop, gens, true);
     for (int k = 0; k < 2; ++k) {
-      const Figures& a = k == 0 ? rebuild.opt : rebuild.local;
-      const Figures& b = k == 0 ? reuse.opt : reuse.local;
+      const Figures& a = k == 0 ? inc.opt : inc.local;
+      const Figures& b = k == 0 ? exact.opt : exact.local;
       std::printf("%s\n", k == 0 ? "optimiser candidates:" : "one critical gate changed per candidate:");
-      if (ways != "reuse") Print("rebuild", a);
-      if (ways != "rebuild") Print("reuse", b);
-      if (ways == "both") {
-        std::printf("speed-up per candidate %.2fx wall, %.2fx cpu; costs %s\n", a.cost / b.cost, a.cpu / b.cpu,
-                    a.checksum == b.checksum ? "identical" : "DIFFER");
-        same = same && a.checksum == b.checksum;
-      }
+      if (ways != "exact") Print("incremental", a);
+      if (ways != "incremental") Print("exact", b);
+      if (ways == "both")
+        std::printf("exact / incremental time per candidate %.2fx wall, %.2fx cpu; largest relative cost "
+                    "difference %.3g\n",
+                    b.cost / a.cost, b.cpu / a.cpu, LargestDifference(a, b));
     }
-    if (!same) return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvane-optbench: %s\n", e.what());
     return 1;

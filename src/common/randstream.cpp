@@ -9,3 +9,5 @@ int DrawRand() { return std::rand(); }
 double DrawDrand48() { return drand48(); }
 
 void SeedDrand48(long seed) { srand48(seed); }
+
+void SeedRand(unsigned seed) { std::srand(seed); }

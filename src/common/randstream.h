@@ -4,7 +4,7 @@
 // samples (threads, machines) has one place to advance a stream.
 //
 //   random()  normal draws of the samplers, myrandint           never seeded
-//   rand()    the optimiser's draws                              never seeded
+//   rand()    the optimiser's draws                              seeded by --opt-seed only
 //   drand48() the Sobol scrambles and point orders               seeded per run
 //
 // Unseeded streams start from the C library's fixed state, so runs repeat
@@ -19,3 +19,5 @@ int DrawRand();
 double DrawDrand48();
 // srand48(seed).
 void SeedDrand48(long seed);
+// srand(seed).
+void SeedRand(unsigned seed);

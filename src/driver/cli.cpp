@@ -175,6 +175,10 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   app.add_option("--json", run.jsonPath)->type_name("FILE");
   app.add_option("--report", run.reportPath)->type_name("FILE");
   app.add_flag("--opt-rebuild", run.optRebuild);
+  std::string optSeed, optTime;
+  app.add_option("--opt-seed", optSeed)->type_name("N");
+  app.add_option("--opt-time", optTime)->type_name("SECONDS");
+  app.add_option("--opt-out", run.optOutDir)->type_name("DIR");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
@@ -184,13 +188,28 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   }
   for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--workdir", &run.workDir},
                                    {"--json", &run.jsonPath},
-                                   {"--report", &run.reportPath}}) {
+                                   {"--report", &run.reportPath},
+                                   {"--opt-out", &run.optOutDir}}) {
     if (app.count(name) == 0) continue;
-    if (value->empty()) Fail(std::string(name) + ": expected a " + (name[2] == 'w' ? "folder" : "file") +
-                             " name, found \"\"");
+    const bool folder = name[2] == 'w' || name[2] == 'o';
+    if (value->empty()) Fail(std::string(name) + ": expected a " + (folder ? "folder" : "file") + " name, found \"\"");
     if ((*value)[0] == '-')
-      Fail(std::string(name) + ": expected a " + (name[2] == 'w' ? "folder" : "file") + " name, found " +
-           Quoted(*value));
+      Fail(std::string(name) + ": expected a " + (folder ? "folder" : "file") + " name, found " + Quoted(*value));
+  }
+  if (app.count("--opt-seed") > 0) {
+    // A whole number 0 .. 4294967295, the range of srand's seed.
+    bool ok = !optSeed.empty() && optSeed.size() <= 10 &&
+              optSeed.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long long v = ok ? std::stoull(optSeed) : 0;
+    if (!ok || v > 4294967295ULL)
+      Fail("--opt-seed: expected a whole number from 0 to 4294967295, found " + Quoted(optSeed));
+    run.optSeeded = true;
+    run.optSeed = static_cast<unsigned>(v);
+  }
+  if (app.count("--opt-time") > 0) {
+    float t = 0.0f;
+    if (!ParsePositive(optTime, t)) Fail("--opt-time: expected a positive number (s), found " + Quoted(optTime));
+    run.optTime_s = static_cast<double>(t);
   }
   if (help) {
     run.action = CRunArgs::Action::Help;
@@ -205,7 +224,9 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   if (!pos.empty() && pos[0] == "--") pos.erase(pos.begin());
   if (pos.empty()) Fail("missing <ckt_name>");
   if (pos[0].empty() || pos[0][0] == '-')
-    Fail(Quoted(pos[0]) + ": unknown option; expected --workdir, --json, --report, --opt-rebuild or the circuit name");
+    Fail(Quoted(pos[0]) +
+         ": unknown option; expected --workdir, --json, --report, --opt-rebuild, --opt-seed, --opt-time, "
+         "--opt-out or the circuit name");
   run.cktName = pos[0];
   if (pos.size() < 2) Fail("missing -C or -T after the circuit name");
   run.option = pos[1];
@@ -231,6 +252,9 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
                                   [&](const CModeArgs& m) { return run.func == m.func; });
   if (mode == std::end(kTModeArgs)) Fail("-T " + Quoted(run.func) + ": expected one of " + kTModeList);
   ParseAnalysisArgs(pos, *mode, run);
+  const bool optOptions = run.optRebuild || run.optSeeded || run.optTime_s >= 0.0 || !run.optOutDir.empty();
+  if (optOptions && run.func != "-opt")
+    Fail("--opt-rebuild, --opt-seed, --opt-time and --opt-out: only for -T -opt, found -T " + run.func);
   return run;
 }
 
@@ -262,6 +286,16 @@ Options (before the circuit name):
                   routing trees again and rebuilding the variation model,
                   instead of keeping what no size change alters (same output,
                   slower; for comparisons)
+  --opt-seed N    -opt: seed the optimiser's random stream with N (0 to
+                  4294967295); without it the stream is unseeded and a run
+                  repeats exactly
+  --opt-time S    -opt: end after the generation in which S seconds (wall
+                  time) have passed, reporting as at a normal end
+  --opt-out DIR   -opt: write into DIR (made when missing) every archive gene's
+                  gate-size file <ckt>.gene<N>.bench.gates (every gate, ready
+                  to put in DATA/<ckt>/) and archive.csv (per gene: delay mean
+                  and sigma in ps, dynamic and leakage power mean and sigma in
+                  uW, gates resized, file)
   -h, --help      this text
   --version       the version
 

@@ -22,6 +22,14 @@ struct CRunArgs {
   // --opt-rebuild: -opt costs every candidate by reading placement and trees
   // again and rebuilding the correlation model (same output, slower).
   bool optRebuild = false;
+  // --opt-seed N: seed of the optimiser's random stream (unseeded without).
+  bool optSeeded = false;
+  unsigned optSeed = 0;
+  // --opt-time SECONDS: -opt ends after the generation in which this wall time
+  // passes; below 0: not given.
+  double optTime_s = -1.0;
+  // --opt-out DIR: every archive gene's gate-size file and archive.csv.
+  std::string optOutDir;
 
   // Positional run arguments.
   std::string cktName;

@@ -88,10 +88,16 @@ void RunOpt(RunContext& ctx) {
   const CRunArgs& a = ctx.args;
   GA ga(ctx.design.Files(), a.loopArg, ctx.design.Setup());
   ga.Init();
-  ga.m_bReuse = !a.optRebuild;
+  ga.m_options.reuse = !a.optRebuild;
+  ga.m_options.seeded = a.optSeeded;
+  ga.m_options.seed = a.optSeed;
+  ga.m_options.timeLimit_s = a.optTime_s;
+  ga.m_options.outDir = a.optOutDir;
   ctx.design.RequireLayout(true);
   ga.Start();
   ga.Report();
+  if (!a.optOutDir.empty()) ga.WriteResults(a.optOutDir);
+  ctx.record.opt = ga.m_record;
 }
 
 // A mode of option -T; the parser has checked its arguments. A null run function
@@ -152,6 +158,7 @@ CRunArgs ResolvedArgs(int argc, char** argv) {
     if (args.IsAnalysis()) CCorrModel::CheckFits(args.gridX, args.gridY, args.numLevel, kStatusUsage);
     CheckWorkDir(args);
     ResolveOutputPaths(args);
+    ResolveOptOutDir(args);
   }
   return args;
 }

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/version.h"
+#include "driver/json_writer.h"
 #include "engine/timing.h"
 #include "netlist/ckt.h"
 
@@ -87,75 +88,63 @@ void RecordCorners(CRunRecord& rec, const CTiming& timing) {
 
 // ---- JSON ----
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+// -opt: the configuration as used, the seed and the time limit.
+void JsonOptInputs(CJsonWriter& w, const COptRecord& r) {
+  w.Open("optimiser", '{');
+  w.Open("configuration", '{');
+  for (const auto& kv : r.config) w.Str(kv.first, kv.second);
+  w.Close('}');
+  w.Int("gene_length", r.geneLength);
+  if (r.seeded)
+    w.Int("seed", static_cast<long>(r.seed));
+  else
+    w.Str("seed", "unseeded");
+  if (r.timeLimit_s >= 0.0) w.Num("time_limit_s", r.timeLimit_s);
+  w.Int("costing_workers", r.workers);
+  w.Close('}');
 }
 
-// Enough digits to give back the value; a value that is not finite is null.
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
+// -opt: every generation's best means and costing counters, and the archive.
+// Delay in ps, powers in uW as "-stat" prints them.
+void JsonOptResults(CJsonWriter& w, const COptRecord& r) {
+  w.Int("generations", static_cast<long>(r.generations.size()));
+  w.Str("stopped_by", r.stoppedByTime ? "time limit" : "configuration");
+  if (!r.generations.empty()) {
+    const COptGenerationRecord& last = r.generations.back();
+    w.Int("evaluations", last.evaluations);
+    w.Int("distinct_size_vectors", last.distinct);
+    w.Int("cache_hits", last.cacheHits);
+  }
+  w.Open("generation_best", '[');
+  for (const COptGenerationRecord& g : r.generations) {
+    w.Open("", '{');
+    w.Int("generation", g.generation);
+    w.Num("delay_mean_ps", g.bestDelay_ps);
+    w.Num("dynamic_power_mean_uW", g.bestDynamic_nW * 0.001);
+    w.Num("leakage_power_mean_uW", g.bestLeakage_nW * 0.001);
+    w.Int("archive_added", g.added);
+    w.Int("archive_size", g.archiveSize);
+    w.Int("evaluations", g.evaluations);
+    w.Int("distinct_size_vectors", g.distinct);
+    w.Int("cache_hits", g.cacheHits);
+    w.Num("elapsed_s", g.elapsed_s);
+    w.Close('}');
+  }
+  w.Close(']');
+  w.Open("archive", '[');
+  for (const COptArchiveRecord& a : r.archive) {
+    w.Open("", '{');
+    w.Int("gene", a.gene);
+    w.Pair("delay_ps", CMeanSigma{a.delayMean_ps, a.delaySigma_ps});
+    w.Pair("dynamic_power_uW", CMeanSigma{a.dynamicMean_nW * 0.001, a.dynamicSigma_nW * 0.001});
+    w.Pair("leakage_power_uW", CMeanSigma{a.leakageMean_nW * 0.001, a.leakageSigma_nW * 0.001});
+    w.Int("rank", a.rank);
+    w.Int("gates_resized", a.resized);
+    if (!a.gateFile.empty()) w.Str("gate_file", a.gateFile);
+    w.Close('}');
+  }
+  w.Close(']');
 }
-
-// A small writer of nested objects and arrays with two-space indentation.
-class CJsonWriter {
- public:
-  explicit CJsonWriter(std::ostream& os) : m_os(os) {}
-  void Open(const std::string& key, char bracket) {
-    Key(key);
-    m_os << bracket;
-    m_first.push_back(true);
-  }
-  void Close(char bracket) {
-    m_first.pop_back();
-    m_os << '\n' << std::string(2 * m_first.size(), ' ') << bracket;
-  }
-  void Str(const std::string& key, const std::string& v) {
-    Key(key);
-    m_os << JsonString(v);
-  }
-  void Num(const std::string& key, double v) {
-    Key(key);
-    m_os << JsonNumber(v);
-  }
-  void Int(const std::string& key, long v) {
-    Key(key);
-    m_os << v;
-  }
-  void Pair(const std::string& key, const CMeanSigma& v) {
-    Open(key, '{');
-    Num("mean", v.mean);
-    Num("sigma", v.sigma);
-    Close('}');
-  }
-
- private:
-  // Separator, indentation and the key (none inside an array or at the top).
-  void Key(const std::string& key) {
-    if (!m_first.empty()) {
-      m_os << (m_first.back() ? "\n" : ",\n") << std::string(2 * m_first.size(), ' ');
-      m_first.back() = false;
-    }
-    if (!key.empty()) m_os << JsonString(key) << ": ";
-  }
-  std::ostream& m_os;
-  std::vector<bool> m_first;
-};
 
 const char* ModeKind(CRunRecord::Kind k) {
   switch (k) {
@@ -165,6 +154,7 @@ const char* ModeKind(CRunRecord::Kind k) {
     case CRunRecord::Kind::Corners: return "corners";
     case CRunRecord::Kind::Sweep: return "parameter sweep";
     case CRunRecord::Kind::SamplerTest: return "sampler test";
+    case CRunRecord::Kind::Optimiser: return "gate-size optimisation";
     case CRunRecord::Kind::Other: break;
   }
   return "other";
@@ -264,6 +254,11 @@ void RecordAnalysis(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
     rec.files = {"logDistribution.txt"};
   } else if (f == "-mct")
     rec.kind = CRunRecord::Kind::SamplerTest;
+  else if (f == "-opt") {
+    rec.kind = CRunRecord::Kind::Optimiser;
+    rec.files = {"circuit.flp", "circuit.ptrace"};
+    rec.files.insert(rec.files.end(), rec.opt.files.begin(), rec.opt.files.end());
+  }
   else
     rec.kind = CRunRecord::Kind::Other;
 }
@@ -308,6 +303,7 @@ void WriteJson(std::ostream& os, const CRunRecord& rec) {
       w.Int("samples", a.loopCount);
     if (rec.kind == CRunRecord::Kind::Sweep) w.Str("wires", a.loopCount == 1 ? "nominal" : "ideal");
     if (rec.kind == CRunRecord::Kind::Monte) w.Str("sampling", SamplingScheme(a.func));
+    if (rec.kind == CRunRecord::Kind::Optimiser) JsonOptInputs(w, rec.opt);
   }
   w.Close('}');
 
@@ -349,6 +345,7 @@ void WriteJson(std::ostream& os, const CRunRecord& rec) {
     for (const CGateRecord& g : rec.ranked) JsonGate(w, g, 0);
     w.Close(']');
   }
+  if (rec.kind == CRunRecord::Kind::Optimiser) JsonOptResults(w, rec.opt);
   w.Open("files", '[');
   for (const std::string& f : rec.files) w.Str("", f);
   w.Close(']');
@@ -440,6 +437,17 @@ void ResolveOutputPaths(CRunArgs& args) {
       throw CError("can't write " + *path + ": no folder " + full.parent_path().string(), 1, ErrStream::Err, *path);
     if (fs::is_directory(full, ec)) throw CError("can't write " + *path + ": it is a folder", 1, ErrStream::Err, *path);
   }
+}
+
+void ResolveOptOutDir(CRunArgs& args) {
+  namespace fs = std::filesystem;
+  if (args.optOutDir.empty()) return;
+  std::error_code ec;
+  const fs::path full = fs::absolute(args.optOutDir, ec).lexically_normal();
+  if (ec) throw CError("can't write into " + args.optOutDir + ": " + ec.message(), 1, ErrStream::Err, args.optOutDir);
+  args.optOutDir = full.string();
+  if (fs::exists(full, ec) && !fs::is_directory(full, ec))
+    throw CError("can't write into " + args.optOutDir + ": it is not a folder", 1, ErrStream::Err, args.optOutDir);
 }
 
 void WriteRunFiles(const CRunRecord& rec) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/cli.h"
+#include "optimiser/opt_record.h"
 
 class CCkt;
 class CTiming;
@@ -27,7 +28,7 @@ struct CGateRecord {
 };
 
 struct CRunRecord {
-  enum class Kind { Conversion, Stat, Monte, Corners, Sweep, SamplerTest, Other };
+  enum class Kind { Conversion, Stat, Monte, Corners, Sweep, SamplerTest, Optimiser, Other };
 
   // Inputs.
   CRunArgs args;
@@ -46,6 +47,9 @@ struct CRunRecord {
 
   // -conv: extremes besides the means and sigmas above (delay ps, powers uW).
   double delayMax = 0.0, delayMin = 0.0, dynamicMax = 0.0, dynamicMin = 0.0, leakageMax = 0.0, leakageMin = 0.0;
+
+  // -opt: configuration, generations, archive, files.
+  COptRecord opt;
 
   double wallSeconds = 0.0;  // wall-clock time of the mode
 };
@@ -71,6 +75,9 @@ void WriteTextReport(std::ostream& os, const CRunRecord& rec);
 // directory (they stay where the command was started when --workdir moves the
 // run) and checks that their folders exist, so the run does not fail at its end.
 void ResolveOutputPaths(CRunArgs& args);
+// Makes the --opt-out folder absolute in the same way; refuses a path that is
+// not a folder. The folder is made when the results are written.
+void ResolveOptOutDir(CRunArgs& args);
 // Writes the files asked for by --json and --report.
 // Throws CError naming the path when one cannot be written.
 void WriteRunFiles(const CRunRecord& rec);

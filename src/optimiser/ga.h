@@ -10,8 +10,25 @@
 #include "design/design.h"
 #include "optimiser/gaconfig.h"
 #include "optimiser/gene.h"
+#include "optimiser/opt_record.h"
 
 class Generation;
+
+// How a run is driven beyond its configuration file.
+struct COptOptions {
+  // Reuse of the model's components and the cut trees between candidates (the
+  // costs are the same without).
+  bool reuse = true;
+  // Seed of the optimiser's random stream; unseeded without.
+  bool seeded = false;
+  unsigned seed = 0;
+  // Wall seconds after which the run ends with the generation in which they
+  // pass, reporting as at a normal end; below 0: no limit.
+  double timeLimit_s = -1.0;
+  // Folder for every archive gene's gate-size file and the archive table;
+  // empty: none written.
+  std::string outDir;
+};
 
 class GA {
  public:
@@ -39,10 +56,16 @@ class GA {
 
   // The options, as read by Init.
   GAconfig& Config() { return *m_config; }
-  // How candidates are costed (Generation::SetReuse): reusing the model's
-  // components and the cut trees (the default), or rebuilding them for every
-  // candidate. The output is the same. Set before Start.
-  bool m_bReuse = true;
+  // Writes into dir, for every archive gene k, "<ckt>.gene<k>.bench.gates" (the
+  // gate-size file of its sizes, every gate of the circuit on a line of its
+  // own) and "archive.csv"; records the files. Throws CError naming a file that
+  // cannot be written.
+  void WriteResults(const std::string& dir);
+
+  // Set before Start.
+  COptOptions m_options;
+  // What the run did; complete after Start (and WriteResults).
+  COptRecord m_record;
 
   CDesignFiles m_files;
   std::string m_configfile;
@@ -53,4 +76,18 @@ class GA {
   float m_elitism = 0.0f;  // current selection spread
   float m_edr = 1.0f;      // its decay factor per generation
   std::vector<std::unique_ptr<Gene>> m_pareto_genes;  // the archive, in the order of addition
+
+ private:
+  // One gate of the circuit as a gate-size file line gives it.
+  struct CGateLine {
+    std::string name;
+    std::string cell;  // "nand", "nor", "not", "dff"
+    int size = 1;      // as loaded
+    int position = -1;  // gene position, -1 for none
+  };
+  void RecordConfig();
+  void RecordGeneration(const Generation& gen, int g, int added, double elapsed);
+  void RecordArchive();
+  int Resized(const Gene& gene) const;
+  std::vector<CGateLine> m_gates;  // every gate of the circuit, name order
 };

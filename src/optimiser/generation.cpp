@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <iostream>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "common/error.h"
@@ -52,13 +54,7 @@ void Generation::SetUpNetlist() {
     auto it = m_gateindex_map.find(inst->m_InstName);
     if (it != m_gateindex_map.end()) m_criticality_gateindex.push_back(it->second);
   }
-}
-
-void Generation::Evaluate(const std::vector<int>& sizes) {
-  if (m_bReuse)
-    EvaluateReuse(sizes);
-  else
-    EvaluateRebuild(sizes);
+  m_coster = std::make_unique<CCandidateCoster>(m_design->Files(), m_design->Setup(), m_gatelist, *m_design, m_bReuse);
 }
 
 void Generation::SetReuse(bool reuse) {
@@ -66,21 +62,39 @@ void Generation::SetReuse(bool reuse) {
   m_ckt_timing->SetReuse(reuse);
 }
 
-void Generation::EvaluateReuse(const std::vector<int>& sizes) {
-  m_ckt_timing->UpdateGateSize(m_gatelist, sizes);
-  m_ckt->UdtPlacedSizes();
-  m_ckt_timing->StatTimingInc();
+const CCandidateCost& Generation::Evaluate(const std::vector<int>& sizes) {
+  ++m_iEvaluations;
+  if (const CCandidateCost* known = m_cache.Find(sizes)) {
+    ++m_iCacheHits;
+    return *known;
+  }
+  return m_cache.Insert(sizes, m_coster->CostOn(0, sizes));
 }
 
-void Generation::EvaluateRebuild(const std::vector<int>& sizes) {
-  m_ckt_timing->UpdateGateSize(m_gatelist, sizes);
-  m_design->ReadLayout();
-  m_ckt_timing->StatTimingInc();
+void Generation::CostGenes(int first) {
+  const int N = GetSize();
+  std::vector<CSizeVector> block;
+  std::set<CSizeVector> inBlock;
+  for (int i = first; i < N; ++i) {
+    const CSizeVector& v = GetGene(i)->m_genevec;
+    if (m_cache.Find(v) || !inBlock.insert(v).second) continue;
+    block.push_back(v);
+  }
+  const std::vector<CCandidateCost> costs = m_coster->CostBlock(block);
+  for (size_t k = 0; k < block.size(); ++k) m_cache.Insert(block[k], costs[k]);
+  m_iEvaluations += N - first;
+  m_iCacheHits += (N - first) - static_cast<long>(block.size());
+  for (int i = first; i < N; ++i) SetGeneCost(i);
 }
 
 void Generation::SetGeneCost(int i) {
+  const CCandidateCost* cost = m_cache.Find(GetGene(i)->m_genevec);
+  if (!cost) throw CError("optimiser: internal error: gene " + std::to_string(i) + " was not costed");
+  SetGeneCost(i, *cost);
+}
+
+void Generation::SetGeneCost(int i, const CCandidateCost& cost) {
   Gene* g = GetGene(i);
-  const CTiming& t = *m_ckt_timing;
   const double sqrt2 = std::sqrt(2.0);
   // Probability of exceeding the constraint cstr and the distance from it in
   // sigmas, for a normal objective with mean mu and sigma s; mean and sigma
@@ -92,7 +106,7 @@ void Generation::SetGeneCost(int i) {
     g->SetYield(r, 1.0f - below);
     g->SetDist(r, (mu - cstr) / s);
   };
-  const CTiming::CStatResult& r = t.m_StatResult;
+  const CTiming::CStatResult& r = cost.stat;
   const float dMu = static_cast<float>(r.delayMean_ps), dSig = static_cast<float>(r.delaySigma_ps);
   row(TIMING, dMu, dSig, m_config->timing_cstr, dMu, dSig);
   const float pMu = static_cast<float>(r.dynamicMean_nW), pSig = static_cast<float>(r.dynamicSigma_nW);
@@ -122,14 +136,12 @@ void Generation::CreateFirstGen2() {
   // 16) until every one of them that has a gene position is at 16.
   for (int i = 0; i < P; ++i) {
     CreateGene(w);
-    Evaluate(w);
-    SetGeneCost(i);
+    const CCandidateCost& cost = Evaluate(w);
+    SetGeneCost(i, cost);
     int c = 0;
-    for (const std::string& name : m_ckt_timing->m_critical_gatelist) {
-      auto it = m_gateindex_map.find(name);
-      if (it == m_gateindex_map.end()) continue;  // no gene position: nothing to resize
+    for (int p : cost.criticalPositions) {
       ++c;
-      int& size = w[static_cast<size_t>(it->second)];
+      int& size = w[static_cast<size_t>(p)];
       if (size < 9) {
         size *= 2;
       } else {
@@ -137,25 +149,16 @@ void Generation::CreateFirstGen2() {
         --c;
       }
     }
-    m_ckt_timing->ClearCriticalPath();
     if (c == 0) break;
   }
-  // The rest: random on the critical positions, minimal elsewhere.
-  while (GetSize() < P) {
-    CreateGeneCriticalityRandom();
-    Evaluate(m_genes.back()->m_genevec);
-    m_ckt_timing->ClearCriticalPath();
-    SetGeneCost(GetSize() - 1);
-  }
+  // The rest: random on the critical positions, minimal elsewhere. Costing
+  // draws nothing, so the genes are drawn first and costed together.
+  const int filled = GetSize();
+  while (GetSize() < P) CreateGeneCriticalityRandom();
+  CostGenes(filled);
 }
 
-void Generation::ComputeCost() {
-  for (int i = 0; i < GetSize(); ++i) {
-    Evaluate(GetGene(i)->m_genevec);
-    m_ckt_timing->ClearCriticalPath();
-    SetGeneCost(i);
-  }
-}
+void Generation::ComputeCost() { CostGenes(0); }
 
 void Generation::ComputeRank() {
   const int N = GetSize();

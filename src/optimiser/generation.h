@@ -1,8 +1,9 @@
 #pragma once
 // The population of the gate-size optimiser with everything needed to cost a
 // gene: a design of its own (cell library, circuit, correlation model, routing
-// trees and timing engine), loaded once. A gene is costed by applying its sizes to the
-// circuit and running the engine's incremental statistical re-analysis.
+// trees and timing engine), loaded once, which also serves as the first costing
+// worker. A gene is costed by a complete statistical pass on its sizes, once per
+// distinct size vector (optimiser/costing.h).
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "optimiser/costing.h"
 #include "optimiser/gene.h"
 
 class CCkt;
@@ -47,29 +49,30 @@ class Generation {
   int GetSize() const { return static_cast<int>(m_genes.size()); }
   int GetTopRank() const { return m_top_rank; }
 
-  // Cost evaluation of one candidate: applies sizes (one per gene position, in
-  // the order of m_gatelist) to the population's circuit and re-analyses it, so
-  // that the engine's results (m_DelayMu ... m_LeakageSig, m_critical_gatelist)
-  // describe these sizes. Candidates are evaluated one after another on the same
-  // circuit, each starting from the sizes the previous one left. Every costing
-  // step goes through here.
-  void Evaluate(const std::vector<int>& sizes);
-  // The rebuild path: the engine marks what the size changes touch, the
-  // placement (gate centres follow the footprints of the new sizes) and the
-  // routing trees (every statistical pass releases them) are read again, and
-  // the incremental pass rebuilds the correlation model, the segmentation and
-  // the principal components before re-analysing what changed.
-  void EvaluateRebuild(const std::vector<int>& sizes);
-  // The reuse path: the engine keeps the routing trees cut at the cell borders
-  // and the principal components of the covariance, which no size change
-  // alters, and the gate centres are recomputed from the placement read once
-  // (CCkt::UdtPlacedSizes). When a resized gate at the die edge moves the die
-  // box, the engine reads the trees again and cuts them anew. The results are
-  // those of the rebuild path.
-  void EvaluateReuse(const std::vector<int>& sizes);
-  // Chooses the path of Evaluate: reuse (the default) or rebuild.
+  // The cost of one size vector (one size per gene position, in the order of
+  // m_gatelist): from the run-wide cache, or costed by a complete statistical
+  // pass on those sizes and kept there. Every costing step goes through here or
+  // through CostGenes; a vector is costed once and always has the same cost,
+  // that of "-stat" on its sizes. Set-up (SetUpNetlist) first.
+  const CCandidateCost& Evaluate(const std::vector<int>& sizes);
+  // Costs genes first .. GetSize()-1: their distinct vectors not in the cache
+  // are costed side by side (one design per worker), in the order they first
+  // appear, then every gene's cost is set (SetGeneCost).
+  void CostGenes(int first);
+  // Chooses how a candidate's layout is brought up to date: gate centres
+  // recomputed from the placement read once, with the model's components and
+  // the cut trees kept (reuse, the default), or placement and trees read again.
+  // The costs are the same. Set before SetUpNetlist.
   void SetReuse(bool reuse);
   bool IsReuse() const { return m_bReuse; }
+
+  // Costing counters: costs asked for (every gene of every costing step), of
+  // those answered from the cache, and distinct vectors costed.
+  long Evaluations() const { return m_iEvaluations; }
+  long CacheHits() const { return m_iCacheHits; }
+  long DistinctVectors() const { return static_cast<long>(m_cache.Size()); }
+  // Designs loaded for costing (one per worker that has worked).
+  int CostWorkers() const { return m_coster ? m_coster->LoadedWorkers() : 1; }
 
   std::vector<std::unique_ptr<Gene>> m_genes;  // after SortByRank, highest rank first
   std::unique_ptr<CDesign> m_design;
@@ -84,6 +87,12 @@ class Generation {
 
  private:
   bool m_bReuse = true;
+  CCostCache m_cache;
+  std::unique_ptr<CCandidateCoster> m_coster;  // after SetUpNetlist
+  long m_iEvaluations = 0;
+  long m_iCacheHits = 0;
+  // Gene i's record from a cost.
+  void SetGeneCost(int i, const CCandidateCost& cost);
   // A parent index from the half-normal draw: small indices (the best genes of
   // a sorted population) are the likeliest, the more so the smaller elitism.
   int ParentIndex(float elitism) const;

@@ -14,7 +14,9 @@
 #include "optimiser/ga.h"
 #include "optimiser/gaconfig.h"
 #include "netlist/ckt.h"
+#include "optimiser/costing.h"
 #include "optimiser/generation.h"
+#include "design/design.h"
 #include "support/testutil.h"
 
 namespace {
@@ -172,7 +174,6 @@ TEST(Generation, FirstPopulationAndCosts) {
     }
     EXPECT_GT(grown, 0) << i;
   }
-  const CTiming& t = *gen->m_ckt_timing;
   for (int i = 0; i < gen->GetSize(); ++i) {
     const Gene* g = gen->GetGene(i);
     EXPECT_GT(g->GetData(TIMING, MEAN), 0.0f);
@@ -183,11 +184,60 @@ TEST(Generation, FirstPopulationAndCosts) {
       EXPECT_LE(g->GetData(r, YIELD), 1.0f);
     }
   }
-  // The last gene costed is what the engine holds.
-  const Gene* last = gen->GetGene(gen->GetSize() - 1);
-  EXPECT_EQ(last->GetData(TIMING, MEAN), static_cast<float>(t.m_DelayMu));
-  EXPECT_EQ(last->GetData(TIMING, DIST),
-            (static_cast<float>(t.m_DelayMu) - 20.0f) / static_cast<float>(t.m_DelaySig));
+  // Every cost is that of a fresh design's complete pass on the gene's sizes,
+  // whatever was costed before it: costed again in reverse order on the
+  // population's design, and on a design of its own, it is the same to the bit.
+  for (int i = gen->GetSize() - 1; i >= 0; --i) {
+    const Gene* g = gen->GetGene(i);
+    const CCandidateCost again = gen->Evaluate(g->m_genevec);
+    std::unique_ptr<CDesign> fresh = CDesign::Load(CDesignFiles::ForCircuit("c17"), C17Setup());
+    fresh->Timing().UpdateGateSize(gen->m_gatelist, g->m_genevec);
+    fresh->ReadLayout();
+    fresh->Timing().StatTiming();
+    const CTiming::CStatResult& r = fresh->Timing().m_StatResult;
+    EXPECT_EQ(g->GetData(TIMING, MEAN), static_cast<float>(r.delayMean_ps)) << i;
+    EXPECT_EQ(g->GetData(TIMING, SIGMA), static_cast<float>(r.delaySigma_ps)) << i;
+    EXPECT_EQ(g->GetData(DYNAMIC_POWER, MEAN), static_cast<float>(r.dynamicMean_nW)) << i;
+    EXPECT_EQ(g->GetData(LEAKAGE_POWER, SIGMA), static_cast<float>(r.leakageSigma_nW)) << i;
+    EXPECT_EQ(again.stat.delayMean_ps, r.delayMean_ps) << i;
+    EXPECT_EQ(again.stat.leakageMean_nW, r.leakageMean_nW) << i;
+    EXPECT_EQ(g->GetData(TIMING, DIST), (static_cast<float>(r.delayMean_ps) - 20.0f) / static_cast<float>(r.delaySigma_ps));
+  }
+  // Asked again, every gene came from the cache.
+  EXPECT_EQ(gen->CacheHits(), gen->Evaluations() - gen->DistinctVectors());
+  EXPECT_GE(gen->CacheHits(), gen->GetSize());
+}
+
+// A block of vectors costed side by side on several workers gives the costs of
+// one worker costing them one after another, in block order.
+TEST(Generation, BlockCostsIndependentOfWorkers) {
+  C17Folder folder;
+  GAconfig config;
+  config.popsize = 6;
+  auto gen = MakeGeneration(config);
+  gen->SetUpNetlist();
+  std::vector<CSizeVector> block;
+  std::mt19937 rng(5);
+  for (int k = 0; k < 7; ++k) {
+    CSizeVector v(static_cast<size_t>(gen->m_sizeofgene));
+    for (int& x : v) x = sizechoice[rng() % 5];
+    block.push_back(v);
+  }
+  block.push_back(block[2]);  // a repeat within the block
+  CCandidateCoster coster(CDesignFiles::ForCircuit("c17"), C17Setup(), gen->m_gatelist, *gen->m_design, true);
+  std::vector<CCandidateCost> one;
+  for (const CSizeVector& v : block) one.push_back(coster.CostOn(0, v));
+  setenv("CORVANE_THREADS", "2", 1);
+  const std::vector<CCandidateCost> many = coster.CostBlock(block);
+  unsetenv("CORVANE_THREADS");
+  ASSERT_EQ(many.size(), one.size());
+  for (size_t k = 0; k < block.size(); ++k) {
+    EXPECT_EQ(many[k].stat.delayMean_ps, one[k].stat.delayMean_ps) << k;
+    EXPECT_EQ(many[k].stat.delaySigma_ps, one[k].stat.delaySigma_ps) << k;
+    EXPECT_EQ(many[k].stat.dynamicSigma_nW, one[k].stat.dynamicSigma_nW) << k;
+    EXPECT_EQ(many[k].stat.leakageSigma_nW, one[k].stat.leakageSigma_nW) << k;
+    EXPECT_EQ(many[k].criticalPositions, one[k].criticalPositions) << k;
+  }
 }
 
 }  // namespace
