@@ -171,7 +171,9 @@ CSourceNetlist ParseBlifSource(const std::string& text, const std::string& file)
   }
   // The flip-flops' clock is implicit in the analyser's netlists: a clock input
   // that feeds only clock pins leaves the input list.
-  for (const auto& [clock, line] : clockLine) {
+  for (const auto& entry : clockLine) {
+    const std::string& clock = entry.first;
+    const int line = entry.second;
     bool isInput = false, asData = false;
     for (const CSourceSignal& s : src.inputs) isInput |= s.name == clock;
     for (const CSourceSignal& s : src.outputs) asData |= s.name == clock;
