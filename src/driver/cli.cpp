@@ -339,7 +339,8 @@ Working directory (the current one, or --workdir):
   DATA/<ckt>/out.pl             placement (-T and -C -router)
   DATA/<ckt>/<ckt>.tre          routing trees (-T)
 tools/prepare-circuit makes a circuit's folder, LIB/ and NORMTBL/ from a
-public benchmark; examples/ in the source tree is a ready working directory.
+public benchmark or a Verilog, BLIF or AIGER file (and places it from a DEF
+with --def); examples/ in the source tree is a ready working directory.
 
 Exit status:
   0  success
