@@ -161,6 +161,20 @@ void ParseAnalysisArgs(const std::vector<std::string>& pos, const CModeArgs& mod
   }
 }
 
+// --paths and --sigma: their values, and that they shape a report that is written.
+void CheckReportOptions(bool paths, const std::string& pathsText, bool sigma, const std::string& sigmaText,
+                        CRunArgs& run) {
+  if (paths) {
+    int n = 0;
+    if (!ParseWhole(pathsText, n) || n < 1)
+      Fail("--paths: expected a whole number of paths, at least 1, found " + Quoted(pathsText));
+    run.reportPaths = n;
+  }
+  if (sigma) run.sigmaK = PositiveArg("--sigma", "the k of mean + k sigma", sigmaText);
+  if ((paths || sigma) && (run.option != "-T" || run.func != "-stat" || (run.jsonPath.empty() && run.reportPath.empty())))
+    Fail(std::string(paths ? "--paths" : "--sigma") + ": applies to -T -stat with --report or --json");
+}
+
 }  // namespace
 
 CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
@@ -179,6 +193,9 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   app.add_option("--opt-seed", optSeed)->type_name("N");
   app.add_option("--opt-time", optTime)->type_name("SECONDS");
   app.add_option("--opt-out", run.optOutDir)->type_name("DIR");
+  std::string pathsText, sigmaText;
+  app.add_option("--paths", pathsText)->type_name("N");
+  app.add_option("--sigma", sigmaText)->type_name("K");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
@@ -240,11 +257,15 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
     if (pos[k].size() > 2 && pos[k].compare(0, 2, "--") == 0)
       Fail(Quoted(pos[k]) + ": options go before the circuit name");
 
+  auto checkReport = [&] {
+    CheckReportOptions(app.count("--paths") > 0, pathsText, app.count("--sigma") > 0, sigmaText, run);
+  };
   if (run.option == "-C") {
     if (run.func != "-gsrc" && run.func != "-router")
       Fail("-C " + Quoted(run.func) + ": expected -gsrc or -router");
     if (pos.size() > 3)
       Fail("-C " + run.func + ": unexpected argument " + Quoted(pos[3]) + " after <func>; -C takes no further argument");
+    checkReport();
     return run;
   }
   if (run.func == "-V") run.func = "-v";
@@ -255,6 +276,7 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   const bool optOptions = run.optRebuild || run.optSeeded || run.optTime_s >= 0.0 || !run.optOutDir.empty();
   if (optOptions && run.func != "-opt")
     Fail("--opt-rebuild, --opt-seed, --opt-time and --opt-out: only for -T -opt, found -T " + run.func);
+  checkReport();
   return run;
 }
 
@@ -281,7 +303,13 @@ Options (before the circuit name):
   --json FILE     also write the inputs and results of the run as JSON; for
                   -stat with the timing yield, the critical path and the most
                   critical gates
-  --report FILE   the same as a readable text report
+  --report FILE   the same as a readable text report; for -stat also the
+                  slack at the clock period, the paths to the end points most
+                  likely to fail point by point, and each gate's probability of
+                  lying on the critical path (both files)
+  --paths N       -stat: report the paths to the N end points most likely to
+                  fail (default 1)
+  --sigma K       -stat: the k of mean + k sigma in the reports (default 3)
   --opt-rebuild   -opt: cost every candidate by reading the placement and the
                   routing trees again and rebuilding the variation model,
                   instead of keeping what no size change alters (same output,

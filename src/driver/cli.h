@@ -30,6 +30,10 @@ struct CRunArgs {
   double optTime_s = -1.0;
   // --opt-out DIR: every archive gene's gate-size file and archive.csv.
   std::string optOutDir;
+  // -stat with --report or --json: the end points whose paths are reported
+  // (--paths N, at least 1) and k of mean +/- k sigma (--sigma K, positive).
+  int reportPaths = 1;
+  double sigmaK = 3.0;
 
   // Positional run arguments.
   std::string cktName;

@@ -44,6 +44,8 @@ void RunStat(RunContext& ctx) {
   // before the placement and trees are read.
   ctx.Timing().CheckAnalysable();
   ctx.design.ReadLayout();
+  // The timing report of --report and --json reads what the pass records at the pins.
+  if (!ctx.args.jsonPath.empty() || !ctx.args.reportPath.empty()) ctx.Timing().SetPathRecord(true);
   ctx.Timing().StatTiming();
   ctx.Timing().ComputeCriticality();
   ctx.Timing().Report();

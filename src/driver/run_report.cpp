@@ -10,10 +10,11 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "common/jsonwriter.h"
 #include "common/version.h"
-#include "driver/json_writer.h"
 #include "engine/timing.h"
 #include "netlist/ckt.h"
+#include "pathreport/pathreport.h"
 
 namespace {
 
@@ -58,6 +59,23 @@ void RecordStat(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
     return a.criticality != b.criticality ? a.criticality > b.criticality : a.gate < b.gate;
   });
   if (rec.ranked.size() > kRankedGates) rec.ranked.resize(kRankedGates);
+  if (!timing.IsPathRecord()) return;
+  auto rep = std::make_shared<CTimingReport>(
+      BuildTimingReport(timing, ckt, {rec.args.reportPaths, rec.args.sigmaK, PeriodPs(rec.args.frequency)}));
+  rec.timing = rep;
+  // The report's gates are in name order.
+  auto probability = [&rep](const std::string& gate) {
+    const auto it = std::lower_bound(rep->gates.begin(), rep->gates.end(), gate,
+                                     [](const CGateTiming& g, const std::string& n) { return g.gate < n; });
+    return it != rep->gates.end() && it->gate == gate ? it->probability : 0.0;
+  };
+  for (CGateRecord& g : rec.path) g.probability = probability(g.gate);
+  rec.ranked.clear();
+  for (size_t i = 0; i < rep->ranked.size() && i < kRankedGates; ++i)
+    if (const CInst* inst = ckt.FindInst(rep->gates[static_cast<size_t>(rep->ranked[i])].gate)) {
+      rec.ranked.push_back(GateOf(*inst));
+      rec.ranked.back().probability = rep->gates[static_cast<size_t>(rep->ranked[i])].probability;
+    }
 }
 
 void RecordMonte(CRunRecord& rec, const CTiming& timing) {
@@ -174,7 +192,8 @@ void JsonGate(CJsonWriter& w, const CGateRecord& g, int stage) {
   w.Str("kind", g.kind);
   w.Int("size", g.size);
   w.Pair("arrival_ps", g.arrival);
-  w.Num("criticality", g.criticality);
+  if (g.probability >= 0.0) w.Num("criticality_probability", g.probability);
+  w.Num("criticality_end_point_sum", g.criticality);
   w.Close('}');
 }
 
@@ -211,7 +230,7 @@ void Table(std::ostream& os, const std::vector<std::vector<std::string>>& rows) 
 // One row per gate, numbered from 1 in the first column.
 void GateTable(std::ostream& os, const char* numbering, const std::vector<CGateRecord>& gates) {
   std::vector<std::vector<std::string>> rows = {
-      {numbering, "gate", "cell", "size", "arrival mean (ps)", "arrival sigma (ps)", "criticality"}};
+      {numbering, "gate", "cell", "size", "arrival mean (ps)", "arrival sigma (ps)", "end-point sum"}};
   int n = 0;
   for (const CGateRecord& g : gates)
     rows.push_back({std::to_string(++n), g.gate, g.cell, std::to_string(g.size), Num(g.arrival.mean),
@@ -344,6 +363,7 @@ void WriteJson(std::ostream& os, const CRunRecord& rec) {
     w.Open("most_critical_gates", '[');
     for (const CGateRecord& g : rec.ranked) JsonGate(w, g, 0);
     w.Close(']');
+    if (rec.timing) WriteTimingReportJson(w, *rec.timing);
   }
   if (rec.kind == CRunRecord::Kind::Optimiser) JsonOptResults(w, rec.opt);
   w.Open("files", '[');
@@ -408,11 +428,14 @@ void WriteTextReport(std::ostream& os, const CRunRecord& rec) {
     }
     os << '\n';
 
-    os << "\nCritical path to " << rec.endPoint << ", " << rec.path.size() << " stages\n";
-    GateTable(os, "stage", rec.path);
-
-    os << "\nMost critical gates (" << rec.ranked.size() << " of " << rec.gates << ")\n";
-    GateTable(os, "rank", rec.ranked);
+    if (rec.timing) {
+      WriteTimingReportText(os, *rec.timing);
+    } else {
+      os << "\nCritical path to " << rec.endPoint << ", " << rec.path.size() << " stages\n";
+      GateTable(os, "stage", rec.path);
+      os << "\nMost critical gates (" << rec.ranked.size() << " of " << rec.gates << ")\n";
+      GateTable(os, "rank", rec.ranked);
+    }
   }
 
   if (!rec.files.empty()) {

@@ -3,6 +3,7 @@
 // the results of the mode with their units, and for a statistical run the timing
 // yield at the clock period, the critical path and the most critical gates.
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 class CCkt;
 class CTiming;
+struct CTimingReport;
 
 struct CMeanSigma {
   double mean = 0.0;
@@ -24,7 +26,8 @@ struct CGateRecord {
   std::string kind;  // "NAND", "NOR", "NOT", "DFF"
   int size = 1;
   CMeanSigma arrival;  // statistical arrival at the gate output, ps
-  double criticality = 0.0;
+  double criticality = 0.0;  // the optimiser's: the sum over the end points it reaches, each counting 1
+  double probability = -1.0;  // P(on the critical path) when the run has a timing report, else -1
 };
 
 struct CRunRecord {
@@ -43,7 +46,12 @@ struct CRunRecord {
   double timingSeconds = 0.0, powerSeconds = 0.0;
   std::string endPoint;             // end point of the critical path
   std::vector<CGateRecord> path;    // critical path, start point first
-  std::vector<CGateRecord> ranked;  // highest criticality first (at most kRankedGates)
+  // Highest criticality first (at most kRankedGates): by probability with a
+  // timing report, else by the optimiser's criticality.
+  std::vector<CGateRecord> ranked;
+  // When the pass kept its path records (--report, --json): slack, the paths to
+  // the end points most likely to fail, criticality as a probability.
+  std::shared_ptr<const CTimingReport> timing;
 
   // -conv: extremes besides the means and sigmas above (delay ps, powers uW).
   double delayMax = 0.0, delayMin = 0.0, dynamicMax = 0.0, dynamicMin = 0.0, leakageMax = 0.0, leakageMin = 0.0;

@@ -100,7 +100,11 @@ class CTiming {
   void StatInstOutSlope(CPort* drvport, CandMap& candPath);
   void StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag);
   // Pairwise tournament of Clark maxima over a non-empty list, first operand first.
-  static CDelayPC StatMax(const std::vector<const CDelayPC*>& distrList);
+  // With weights, also the weight of every input in the result (in list order):
+  // the product of the tightness probabilities on its way through the
+  // tournament, the probability that it decides the maximum; they add up to 1.
+  static CDelayPC StatMax(const std::vector<const CDelayPC*>& distrList,
+                          std::vector<double>* weights = nullptr);
   // Statistical maximum over all end points (requires at least one).
   CDelayPC StatCktMax();
 
@@ -134,6 +138,11 @@ class CTiming {
   // Set it before the first StatTiming.
   void SetReanalysis(bool keep) { m_bReanalysis = keep; }
   bool IsReanalysis() const { return m_bReanalysis; }
+  // Path records: a pass keeps at every pin it times the means and sigmas the
+  // path reports read (CPort::m_StatRecord), from the forms it computes, which
+  // a plain pass releases. Off by default; the results are the same either way.
+  void SetPathRecord(bool on) { m_bPathRecord = on; }
+  bool IsPathRecord() const { return m_bPathRecord; }
   // Records size changes: each named gate whose size differs gets the new size
   // and is marked for re-analysis with the nets of its inputs and their drivers.
   // Names that are not gates of the circuit, and flip-flops, are skipped.
@@ -382,7 +391,12 @@ class CTiming {
   // Completes a statistical pass: longest path, summary values, per-run data.
   void FinishStatPass(const CDelayPC& maxrst);
 
+  // The path records of one gate, made right after its candidate arrivals (the
+  // output arrival's independent record is not yet folded then).
+  void RecordGate(CInst* inst, const CandMap& candPath);
+
   bool m_bReanalysis = false;
+  bool m_bPathRecord = false;
   bool m_bReuse = false;
   // With reuse: the trees of the last pass were kept, and the tree list's
   // change count at that moment.

@@ -197,6 +197,10 @@ void CTiming::StatSinkForms(CInst* inst) {
     if (pin->m_pStatWireDelay) wire.GridCoef2PC(*pin->m_pStatWireDelay, m_pCorrModel->m_pGrid);
     pin->m_pStatWireDelay.reset();
     pin->m_StatPathDelay.StatSumDelay(drv->m_StatPathDelay, wire);
+    if (m_bPathRecord) {
+      pin->m_StatRecord.wireMean = wire.m_fMean;
+      pin->m_StatRecord.wireSigma = wire.m_fSigma;
+    }
   }
 }
 
@@ -211,6 +215,7 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   if (full || netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
   CandMap candPath;
   StatGateArrival(inst, candPath);
+  if (m_bPathRecord) RecordGate(inst, candPath);
   // The incremental pass keeps the input probabilities of the last pass;
   // DelayProp updates those of a two-input gate with one changed input.
   bool goesOn = true;
@@ -305,7 +310,15 @@ void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
     const std::string name =
         conn->m_ConnInst ? conn->m_ConnInst->m_InstName + "-" + sink->m_PortName : sink->m_PortName;
     // Arrival at the sink: driver arrival plus the wire's Elmore delay form.
-    sink->m_StatPathDelay.StatSumDelay(drvport->m_StatPathDelay, drvnet->m_StatDelay[name]);
+    const CDelayPC& wire = drvnet->m_StatDelay[name];
+    sink->m_StatPathDelay.StatSumDelay(drvport->m_StatPathDelay, wire);
+    if (m_bPathRecord) {
+      CPinTimingRecord& rec = sink->m_StatRecord;
+      rec.wireMean = wire.m_fMean;
+      rec.wireSigma = wire.m_fSigma;
+      rec.arrMean = sink->m_StatPathDelay.m_fMean;
+      rec.arrSigma = sink->m_StatPathDelay.m_fSigma;
+    }
     // Transition times are not degraded by the wire. End points of a plain pass
     // get none, as nothing reads them there.
     if (flag && m_bReanalysis) {
@@ -350,6 +363,38 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath) {
   }
   inst->m_pCriticalPort = critical ? critical : first;
   drvport->m_StatPathDelay = StatMax(list);
+}
+
+void CTiming::RecordGate(CInst* inst, const CandMap& candPath) {
+  const CDelayPC& out = inst->m_pDrvPort->m_StatPathDelay;
+  for (auto& kv : inst->m_PortHash) {
+    CPort* pin = &*kv.second;
+    if (!pin->IsInput() || !pin->m_bTruePath) continue;
+    CPinTimingRecord& rec = pin->m_StatRecord;
+    rec.arrMean = pin->m_StatPathDelay.m_fMean;
+    rec.arrSigma = pin->m_StatPathDelay.m_fSigma;
+    const auto arc = inst->m_StatDelayHash.find(pin->m_PortName);
+    rec.arcMean = arc == inst->m_StatDelayHash.end() ? 0.0f : arc->second.m_fMean;
+    rec.arcSigma = arc == inst->m_StatDelayHash.end() ? 0.0f : arc->second.m_fSigma;
+    const CStatSlope& in = pin->StatInSlope();
+    rec.inRise = in.m_RiseTime.m_fMean;
+    rec.inFall = in.m_FallTime.m_fMean;
+    // A one-input gate's candidate is its output arrival (moved there).
+    const auto cand = candPath.find(pin);
+    if (inst->GetActPInCnt() < 2 || cand == candPath.end()) {
+      rec.candMean = out.m_fMean;
+      rec.candSigma = out.m_fSigma;
+      rec.maxSigma = 0.0f;
+      continue;
+    }
+    const CDelayPC& c = cand->second;
+    rec.candMean = c.m_fMean;
+    rec.candSigma = c.m_fSigma;
+    // var(out - c) = so^2 + sc^2 - 2 rho so sc, in double.
+    const double so = out.m_fSigma, sc = c.m_fSigma;
+    const double v = so * so + sc * sc - 2.0 * CDelayPC::CalCorr2v(out, c) * so * sc;
+    rec.maxSigma = v > 0.0 ? static_cast<float>(std::sqrt(v)) : 0.0f;
+  }
 }
 
 void CTiming::ComputePortATP(CandMap& candPath) {
@@ -443,30 +488,56 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
   drvport->m_StatPathDelay.IndMg2Rand();
 }
 
-CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList) {
+CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList, std::vector<double>* weights) {
   if (distrList.empty()) throw CError("statistical maximum of an empty list");
-  if (distrList.size() == 1) return *distrList.front();
-  auto max2 = [](const CDelayPC& a, const CDelayPC& b) {
-    CDelayPC r;
-    r.StatMax2v(a, b);
+  // A result of the tournament with, when asked for, the weight that each input
+  // it was made from has in it: the products of the tightness probabilities
+  // along the way. Every maximum splits its weight between its two operands,
+  // so the weights of the final result add up to 1.
+  struct Node {
+    CDelayPC form;
+    std::vector<std::pair<size_t, double>> from;
+  };
+  const bool weigh = weights != nullptr;
+  auto leaf = [&](size_t i) {
+    Node n;
+    if (weigh) n.from.emplace_back(i, 1.0);
+    return n;
+  };
+  auto max2 = [weigh](const CDelayPC& a, Node&& na, const CDelayPC& b, Node&& nb) {
+    Node r;
+    const double p = r.form.StatMax2v(a, b);
+    if (weigh) {
+      r.from = std::move(na.from);
+      for (auto& w : r.from) w.second *= p;
+      for (auto& w : nb.from) r.from.emplace_back(w.first, w.second * (1.0 - p));
+    }
     return r;
   };
+  if (weigh) weights->assign(distrList.size(), 0.0);
+  if (distrList.size() == 1) {
+    if (weigh) (*weights)[0] = 1.0;
+    return *distrList.front();
+  }
   // Pairs of the input first, then pairs of the results, in order.
-  std::deque<CDelayPC> work;
+  std::deque<Node> work;
   size_t i = 0;
-  for (; i + 1 < distrList.size(); i += 2) work.push_back(max2(*distrList[i], *distrList[i + 1]));
+  for (; i + 1 < distrList.size(); i += 2)
+    work.push_back(max2(*distrList[i], leaf(i), *distrList[i + 1], leaf(i + 1)));
   if (i < distrList.size()) {
-    CDelayPC r = max2(*distrList[i], work.front());
+    Node r = max2(*distrList[i], leaf(i), work.front().form, std::move(work.front()));
     work.pop_front();
     work.push_back(std::move(r));
   }
   while (work.size() >= 2) {
-    CDelayPC r = max2(work[0], work[1]);
+    Node r = max2(work[0].form, std::move(work[0]), work[1].form, std::move(work[1]));
     work.pop_front();
     work.pop_front();
     work.push_back(std::move(r));
   }
-  return std::move(work.front());
+  if (weigh)
+    for (const auto& w : work.front().from) (*weights)[w.first] += w.second;
+  return std::move(work.front().form);
 }
 
 CDelayPC CTiming::StatCktMax() {

@@ -416,21 +416,21 @@ void CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma
   SumForm(x, y, withSigma);
 }
 
-void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
+float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   const float mu1 = x.m_fMean, s1 = x.m_fSigma;
   const float mu2 = y.m_fMean, s2 = y.m_fSigma;
   if (mu1 == 0.0f && mu2 == 0.0f && s1 == 0.0f && s2 == 0.0f) {
     if (this != &x) *this = x;
-    return;
+    return 1.0f;
   }
   // One operand dominates at three sigma.
   if (mu2 - 3.0f * s2 > mu1 + 3.0f * s1) {
     if (this != &y) *this = y;
-    return;
+    return 0.0f;
   }
   if (mu1 - 3.0f * s1 > mu2 + 3.0f * s2) {
     if (this != &x) *this = x;
-    return;
+    return 1.0f;
   }
   const float rho = CalCorr2v(x, y);
   const float alpha2 = s1 * s1 + s2 * s2 - 2.0f * rho * s1 * s2;
@@ -438,7 +438,7 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   if (static_cast<double>(alpha) < 1e-10) {
     const CDelayPC& pick = mu1 >= mu2 ? x : y;
     if (this != &pick) *this = pick;
-    return;
+    return mu1 >= mu2 ? 1.0f : 0.0f;
   }
   // Clark's moments of max(x, y).
   const float beta = (mu1 - mu2) / alpha;
@@ -542,4 +542,5 @@ void CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   }
   m_fMean = mu;
   m_fSigma = sigma;
+  return phiCdf;
 }

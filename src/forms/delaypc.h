@@ -110,6 +110,8 @@ class CDelayPC : public CCanonForm {
   // this = x + y; this may be x or y.
   void StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
   // this = max(x, y) after Clark, coefficients blended with the tightness
-  // probability and rescaled to Clark's variance; this may be x or y.
-  void StatMax2v(const CDelayPC& x, const CDelayPC& y);
+  // probability and rescaled to Clark's variance; this may be x or y. Returns
+  // the weight x had in the result: the tightness probability P(x > y), or 1
+  // (0) when the result is a copy of x (of y).
+  float StatMax2v(const CDelayPC& x, const CDelayPC& y);
 };

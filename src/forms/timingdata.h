@@ -42,3 +42,19 @@ class CStatTimingData {
   CDelayPC m_RiseTime;
   CDelayPC m_FallTime;
 };
+
+// Means and sigmas at a pin (ps) that a statistical pass keeps for the path
+// reports when the engine records them: the wire delay from the net's driver
+// to the pin and the arrival there; at a gate input pin also the pin's arc
+// delay (the average of the rise and fall arcs), the candidate arrival at the
+// output through the pin (arrival + arc), the sigma of the output arrival
+// minus that candidate (the statistical maximum's part, from the covariance of
+// the two forms) and the mean rise and fall input transition times.
+struct CPinTimingRecord {
+  float wireMean = 0.0f, wireSigma = 0.0f;
+  float arrMean = 0.0f, arrSigma = 0.0f;
+  float arcMean = 0.0f, arcSigma = 0.0f;
+  float candMean = 0.0f, candSigma = 0.0f;
+  float maxSigma = 0.0f;
+  float inRise = 0.0f, inFall = 0.0f;
+};

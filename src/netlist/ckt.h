@@ -80,6 +80,7 @@ class CPort : public FromRowStore {
   int m_iStatReaders = 0;
   std::unique_ptr<CGridDelayCoef> m_pStatWireDelay;
   CDelayPC m_StatPathDelay;           // statistical arrival time at this pin
+  CPinTimingRecord m_StatRecord;      // kept for the path reports (CTiming::SetPathRecord)
   float m_fPartPathDelay = -1.0f;
   CPort* m_pLastPartPath = nullptr;
   CGridPowerCoef capCoefGrid;         // load-capacitance sensitivities of this input pin

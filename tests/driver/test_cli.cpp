@@ -65,3 +65,43 @@ TEST(Cli, HelpAndVersionWinOverEverythingElse) {
   // After the circuit name -h is a positional argument like any other.
   EXPECT_THROW(Parse({"c17", "-h"}), CCmdLineError);
 }
+
+// --paths and --sigma shape the timing report of -stat: their values are checked,
+// and they are refused where no such report is written.
+TEST(Cli, ReportPathsAndSigma) {
+  const std::vector<std::string> stat = {"c432", "-T", "-stat", "4", "4", "3", "1", "300"};
+  auto with = [&stat](std::vector<std::string> opts) {
+    opts.insert(opts.end(), stat.begin(), stat.end());
+    return opts;
+  };
+  const CRunArgs plain = Parse(stat);
+  EXPECT_EQ(plain.reportPaths, 1);
+  EXPECT_EQ(plain.sigmaK, 3.0);
+  const CRunArgs a = Parse(with({"--report", "r.txt", "--paths", "5", "--sigma=2.5"}));
+  EXPECT_EQ(a.reportPaths, 5);
+  EXPECT_EQ(a.sigmaK, 2.5);
+  EXPECT_EQ(Parse(with({"--json", "r.json", "--paths", "2"})).reportPaths, 2);
+
+  struct Refused {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {with({"--report", "r", "--paths", "0"}), "corvane: --paths: expected a whole number of paths, at least 1, found \"0\""},
+      {with({"--report", "r", "--paths", "2x"}), "corvane: --paths: expected a whole number of paths, at least 1, found \"2x\""},
+      {with({"--report", "r", "--sigma", "0"}),
+       "corvane: --sigma: expected a positive number (the k of mean + k sigma), found \"0\""},
+      {with({"--paths", "3"}), "corvane: --paths: applies to -T -stat with --report or --json"},
+      {{"--report", "r", "--sigma", "2", "c17", "-T", "-conv", "4", "4", "3", "1", "300"},
+       "corvane: --sigma: applies to -T -stat with --report or --json"},
+      {{"--json", "j", "--paths", "2", "c17", "-C", "-gsrc"}, "corvane: --paths: applies to -T -stat with --report or --json"},
+  };
+  for (const Refused& r : refused) {
+    try {
+      Parse(r.args);
+      ADD_FAILURE() << "accepted: " << r.message;
+    } catch (const CCmdLineError& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+}

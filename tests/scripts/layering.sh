@@ -8,7 +8,7 @@ src=$1/src
 declare -A rank=(
   [common]=0 [variation]=1 [forms]=2 [device]=3 [netlist]=4
   [interconnect]=5 [export]=5 [import]=5 [engine]=6 [montecarlo]=7 [corners]=8
-  [design]=7 [optimiser]=9 [driver]=10
+  [design]=7 [pathreport]=7 [optimiser]=9 [driver]=10
 )
 bad=0
 for dir in "$src"/*/; do

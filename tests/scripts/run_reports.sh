@@ -1,8 +1,10 @@
 #!/bin/bash
-# --json and --report end to end on c17 and c432 with --workdir: the JSON parses,
-# agrees with the report printed on standard output, and its timing yield, path
-# and ranking are consistent; the text report carries the same figures; standard
-# output is the same as without the options.
+# --json and --report end to end on c17, c432 and the sequential s27 with
+# --workdir: the JSON parses, agrees with the report printed on standard output,
+# and its timing yield, slack, paths (three, most likely to fail first, their
+# increments adding up to their arrivals) and criticality probabilities are
+# consistent; the text report carries the same figures; standard output is the
+# same as without the options.
 set -uo pipefail
 src=$1
 build=$2
@@ -15,8 +17,8 @@ cd "$work"
 fail=0
 report() { echo "FAIL $1"; fail=1; }
 
-for c in c17 c432; do
-  "$exe" --workdir wd --json out/$c.json --report out/$c.txt $c -T -stat 4 4 3 1 300 >$c.out 2>$c.err ||
+for c in c17 c432 s27; do
+  "$exe" --workdir wd --json out/$c.json --report out/$c.txt --paths 3 $c -T -stat 4 4 3 1 300 >$c.out 2>$c.err ||
     report "$c: status $?: $(head -3 $c.err)"
   (cd wd && "$exe" $c -T -stat 4 4 3 1 300 >../$c.plain.out 2>/dev/null)
   diff <(grep -v "time elapsed" $c.out) <(grep -v "time elapsed" $c.plain.out) >/dev/null ||
@@ -56,21 +58,41 @@ if arr != sorted(arr): bad.append(f"arrivals along the path decrease: {arr}")
 if arr and arr[-1] > d["mean"] * (1 + 1e-6): bad.append("path arrives after the circuit delay")
 if [s["stage"] for s in path] != list(range(1, len(path) + 1)): bad.append("stage numbers")
 ranked = res["most_critical_gates"]
-crit = [g["criticality"] for g in ranked]
-if crit != sorted(crit, reverse=True): bad.append("ranking not by criticality")
+prob = [g["criticality_probability"] for g in ranked]
+if prob != sorted(prob, reverse=True): bad.append("ranking not by criticality probability")
 if len(ranked) != min(20, inp["gates"]): bad.append(f"{len(ranked)} ranked gates")
-# Criticality sums over the end points a gate reaches (each end point counts 1).
-if not all(c >= 0 for c in crit): bad.append(f"negative criticality: {crit}")
-if any(s["criticality"] < 0.5 for s in path[-1:]): bad.append("last stage of the critical path not critical")
-# The text report: the yield, a row per stage and per ranked gate.
+# The optimiser's criticality sums over the end points a gate reaches (each counts 1).
+if any(s["criticality_end_point_sum"] < 0.5 for s in path[-1:]): bad.append("last stage of the critical path not critical")
+# The timing report: slack per end point and for the circuit, paths, probabilities.
+t = res["timing_report"]
+eps = t["end_points"]
+close(sum(e["p_latest"] for e in eps), 1.0, "end-point weights", 1e-6)
+if not all(0.0 <= g["criticality_probability"] <= 1.0 for g in t["gates"]): bad.append("criticality outside [0, 1]")
+if len(t["gates"]) != inp["gates"]: bad.append("gates of the layout")
+close(t["circuit_slack_ps"]["mean"], 1000.0 - d["mean"], "circuit slack", 1e-9)
+close(t["circuit_p_slack_negative"], 1.0 - y["probability"], "circuit P(slack < 0)", 1e-9)
+for e in eps:
+    close(e["slack_ps"]["mean"], e["required_ps"] - e["arrival_ps"]["mean"], e["name"] + " slack mean", 1e-9)
+    close(e["slack_ps"]["sigma"], e["arrival_ps"]["sigma"], e["name"] + " slack sigma", 1e-9)
+want = min(3, len(eps))
+paths = t["paths"]
+if len(paths) != want or len({p["endpoint"] for p in paths}) != want: bad.append(f"{len(paths)} paths for --paths 3")
+key = [(-p["p_slack_negative"], p["slack_ps"]["mean"]) for p in paths]
+if key != sorted(key): bad.append(f"paths not in the order of failing: {key}")
+for p in paths:
+    pts = p["points"]
+    inc = sum(r["increment_ps"]["mean"] for r in pts)
+    close(inc, pts[-1]["arrival_ps"]["mean"], p["endpoint"] + " increments", 1e-5)
+    close(pts[-1]["arrival_ps"]["mean"], p["arrival_ps"]["mean"], p["endpoint"] + " final arrival", 1e-9)
+    if pts[0]["type"] != "start" or pts[0]["point"] != p["startpoint"]: bad.append(f"{p['endpoint']}: first point {pts[0]}")
+    # Text: a row per point, in the same order.
+    sec = txt.split(f"Path {paths.index(p) + 1}: to {p['endpoint']} ")[1].split("\n\n")[1]
+    rows = [l.split() for l in sec.splitlines()[2:]]
+    if [(r[0], r[1]) for r in rows] != [(q["point"], q["type"]) for q in pts]: bad.append(f"report rows of {p['endpoint']}")
+    if abs(float(rows[-1][-3]) - pts[-1]["arrival_ps"]["mean"]) > 1e-3: bad.append("report arrival")
+# The text report: the yield line and the slack section.
 if f"P(delay <= 1000 ps)" not in txt: bad.append("report: yield line")
-sec = txt.split("Critical path to ")[1]
-rows = [l for l in sec.split("\n\n")[0].splitlines()[2:]]
-if len(rows) != len(path): bad.append(f"report: {len(rows)} path rows for {len(path)} stages")
-for s, row in zip(path, rows):
-    f = row.split()
-    if f[1] != s["gate"] or f[2] != s["cell"] or abs(float(f[4]) - s["arrival_ps"]["mean"]) > 1e-5 * abs(s["arrival_ps"]["mean"]) + 1e-9:
-        bad.append(f"report row {row!r} vs {s}")
+if "circuit slack" not in txt: bad.append("report: circuit slack")
 m = re.search(r"\n  delay\s+(\S+)\s+(\S+)\s+ps", txt)
 close(float(m.group(1)), d["mean"], "report delay mean", 1e-5)
 if "circuit.ptrace" not in res["files"]: bad.append("files")
