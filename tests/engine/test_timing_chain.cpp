@@ -14,6 +14,7 @@
 
 #include "forms/cdfnorm.h"
 #include "netlist/ckt.h"
+#include "support/chain_fixture.h"
 #include "support/design_fixture.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
@@ -28,56 +29,16 @@
 
 namespace {
 
-const std::string kSrc = CORVANE_SOURCE_DIR;
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
-
-// PI a -> N1 -> N2 -> N3 -> N4 -> PO, sizes 1, 2, 4, 1, placed around a 40 x 20 die
-// so that the gates and wires fall into different cells of a 2 x 2 grid.
-std::string MakeChain() {
-  // A folder of its own: test programs of several builds may run at once.
-  std::string pattern = ::testing::TempDir() + "/corvane_chain_XXXXXX";
-  const char* made = mkdtemp(&pattern[0]);
-  EXPECT_NE(made, nullptr);
-  const std::string dir = pattern;
-  Write(dir + "/chain.bench",
-        "INPUT(a)\nOUTPUT(N4)\nN1 = NOT(a)\nN2 = NOT(N1)\nN3 = NOT(N2)\nN4 = NOT(N3)\n");
-  Write(dir + "/chain.bench.gates", "N1 not_x1\nN2 not_x2\nN3 not_x4\nN4 not_x1\n");
-  Write(dir + "/out.pl",
-        "UCLA pl 1.0\n# chain\n\n\n"
-        "N1\t2\t2 : N\nN2\t30\t2 : N\nN3\t30\t14 : N\nN4\t4\t14 : N\n"
-        "a\t-2\t0 : N\nPON4\t-2\t16 : N\n");
-  // Tree coordinates in units of 1e-4 placement units; bends are internal points.
-  Write(dir + "/chain.tre",
-        "TREE neta\nPin 1 source -10000 10000 0\nPin 2 sink 30000 40000 1\nENDTREE\n"
-        "TREE netN1\nPin 1 source 30000 40000 0\nPin 2 steiner 310000 40000 1\n"
-        "Pin 3 sink 310000 45000 2\nENDTREE\n"
-        "TREE netN2\nPin 1 source 310000 45000 0\nPin 2 sink 310000 160000 1\nENDTREE\n"
-        "TREE netN3\nPin 1 source 310000 160000 0\nPin 2 steiner 50000 160000 1\n"
-        "Pin 3 sink 50000 165000 2\nENDTREE\n"
-        "TREE netN4\nPin 1 source 50000 165000 0\nPin 2 sink -10000 170000 1\nENDTREE\n");
-  return dir;
-}
-
 TEST(StatChain, DelayIsTheSumOfItsStages) {
-  const std::string dir = MakeChain();
+  const std::string dir = testchain::MakeChain();
   const float temp = 300.0f;
-  auto design = CDesign::Load(testdesign::InFolder(dir, "chain"), testdesign::Grid(2, 2, false, temp));
+  // Deterministic pass at the mean parameters: nominal wire parasitics and Elmore
+  // delays, the device-only gate model, step input at the primary input.
+  auto design = testchain::LoadWithNominalWires(dir, 2, temp);
   CCkt& ckt = design->Ckt();
   CCorrModel& model = design->CorrModel();
   CTreeList& trees = design->Trees();
   CTiming& timing = design->Timing();
-  // Deterministic pass at the mean parameters: nominal wire parasitics and Elmore
-  // delays, the device-only gate model, step input at the primary input.
-  design->ReadLayout();
-  model.Init(&ckt);
-  trees.SetWireGrid();
-  timing.UdtInstPinCap();
-  trees.CalRC(nullptr, 0);
-  trees.CalDelay();
   float arrival = ckt.FindNet("neta")->GetDelay("N1-in1");
   CTimingData slope;  // Tr = Tf = 0
   const char* chain[] = {"N1", "N2", "N3", "N4"};
