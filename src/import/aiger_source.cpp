@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,11 @@ class CAigerReader {
     if (M > (uint64_t{1} << 30) || I + L + A > M)
       Fail(1, "expected M at least I + L + A (and at most 2^30), found M " + std::to_string(M));
     m_maxVar = M;
-    m_kind.assign(M + 1, 0);
+    // Every input (ASCII only), latch, output and AND takes at least two bytes.
+    const uint64_t entries = (m_binary ? 0 : I) + L + O + A;
+    if (entries > m_s.size() / 2)
+      Fail(1, "the header counts " + std::to_string(entries) + " inputs, latches, outputs and ANDs, more than the " +
+                  std::to_string(m_s.size()) + " bytes of the file can hold");
 
     std::vector<uint64_t> inputLits(I), latchLits(L), latchNext(L), outputLits(O);
     std::vector<int> latchLine(L), outputLine(O), inputLine(I);
@@ -81,7 +86,6 @@ class CAigerReader {
     ReadSymbols(I, L, O);
 
     // Names: symbols where given, else i<k>, l<k>, o<k>; AND nodes n<var>.
-    m_name.assign(M + 1, std::string());
     for (uint64_t k = 0; k < I; ++k) m_name[inputLits[k] / 2] = Symbol('i', k);
     for (uint64_t k = 0; k < L; ++k) m_name[latchLits[k] / 2] = Symbol('l', k);
     for (const auto& a : ands) m_name[a.lhs / 2] = "n" + std::to_string(a.lhs / 2);
@@ -261,8 +265,10 @@ class CAigerReader {
   std::vector<uint64_t> m_h;
   uint64_t m_maxVar = 0;
   uint64_t m_outputs = 0;  // O of the header; the B properties follow them
-  std::vector<char> m_kind;
-  std::vector<std::string> m_name;
+  // By variable, only for the variables the file defines or reads (M may be far
+  // above their number).
+  std::unordered_map<uint64_t, char> m_kind;
+  std::unordered_map<uint64_t, std::string> m_name;
   std::map<std::string, std::string> m_symbol;
   std::map<std::string, bool> m_made;
   CSourceNetlist m_src;
