@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kUmPerPlacementUnit = 1.0 / 6.0;
+// Half the last digit the text report prints of a time (ps).
+constexpr double kNegligible_ps = 5e-4;
 
 CStatValue ValueOf(const CDelayPC& f) { return {f.m_fMean, f.m_fSigma}; }
 
@@ -125,19 +127,12 @@ CTimingPath CBuilder::PathTo(const CPort* end) const {
     const CPort* in = g->m_pCriticalPort;
     const CPinTimingRecord& r = in->m_StatRecord;
     const std::string cell = InstCellKey(*g);
-    // A maximum that is a copy of the path's candidate (one input dominates at
-    // three sigma) adds nothing and gets no row.
-    const bool copied = g->m_fStatArrMean == r.candMean && g->m_fStatArrSigma == r.candSigma;
-    if (g->GetActPInCnt() >= 2 && !copied) {
-      CPathRow mx;
-      mx.kind = CPathRow::Kind::Max;
-      mx.point = g->m_InstName + "/" + drv->m_PortName;
-      mx.cell = cell;
-      mx.arrival = {g->m_fStatArrMean, g->m_fStatArrSigma};
-      mx.increment = {static_cast<double>(g->m_fStatArrMean) - r.candMean, r.maxSigma};
-      Locate(mx, g, nullptr);
-      back.push_back(mx);
-    }
+    // The statistical maximum over the inputs: the output arrival minus the
+    // candidate through the path's pin. One that adds less than half the last
+    // printed digit in mean and sigma (one input dominating) is folded into the
+    // gate row, which then ends at the output arrival; the means still add up.
+    const double maxMean = static_cast<double>(g->m_fStatArrMean) - r.candMean;
+    const bool negligible = std::fabs(maxMean) < kNegligible_ps && r.maxSigma < kNegligible_ps;
     CPathRow arc;
     arc.kind = CPathRow::Kind::Gate;
     arc.point = g->m_InstName + "/" + drv->m_PortName;
@@ -146,6 +141,19 @@ CTimingPath CBuilder::PathTo(const CPort* end) const {
     arc.arrival = {r.candMean, r.candSigma};
     SetDrive(arc, drv);
     Locate(arc, g, nullptr);
+    if (g->GetActPInCnt() >= 2 && !negligible) {
+      CPathRow mx;
+      mx.kind = CPathRow::Kind::Max;
+      mx.point = arc.point;
+      mx.cell = cell;
+      mx.arrival = {g->m_fStatArrMean, g->m_fStatArrSigma};
+      mx.increment = {maxMean, r.maxSigma};
+      Locate(mx, g, nullptr);
+      back.push_back(mx);
+    } else if (g->GetActPInCnt() >= 2) {
+      arc.increment.mean += maxMean;
+      arc.arrival = {g->m_fStatArrMean, g->m_fStatArrSigma};
+    }
     back.push_back(arc);
     CPathRow pin;
     pin.kind = CPathRow::Kind::Wire;

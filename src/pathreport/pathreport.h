@@ -33,7 +33,8 @@ struct CPathRow {
   // clock-to-output time as increment); wire: the net from the previous point
   // to a gate input pin or to the end point; gate: the arc from the gate's
   // input pin on the path to its output; max: the statistical maximum over the
-  // gate's inputs (output arrival minus the candidate through the path's pin).
+  // gate's inputs (output arrival minus the candidate through the path's pin),
+  // folded into the gate row when below 0.0005 ps in mean and sigma.
   enum class Kind { Start, Wire, Gate, Max };
   Kind kind = Kind::Wire;
   std::string point;  // "G10/in1", "G10/out", or a primary port's signal ("G1")

@@ -134,7 +134,8 @@ void WriteTimingReportText(std::ostream& os, const CTimingReport& rep) {
   if (!rep.paths.empty()) {
     os << "\n  Increments: wire = Elmore delay of the net to the pin; gate = the arc from the input pin to the\n"
           "  output (average of rise and fall); max = the statistical maximum over the gate's inputs (output\n"
-          "  arrival minus arrival through the path's pin); start = clock-to-output at a flip-flop. The\n"
+          "  arrival minus arrival through the path's pin; below 0.0005 ps it is part of the gate row);\n"
+          "  start = clock-to-output at a flip-flop. The\n"
           "  increments' means add up to the arrival mean. Sigmas do not add: each sigma is that of its own\n"
           "  canonical form (the increment's, or the arrival's at the point, with every correlation counted).\n";
   }
