@@ -24,7 +24,7 @@ for c in c17 c432 s27; do
   diff <(grep -v "time elapsed" $c.out) <(grep -v "time elapsed" $c.plain.out) >/dev/null ||
     report "$c: standard output differs with --json/--report"
   [ -s wd/circuit.flp ] && [ ! -e circuit.flp ] || report "$c: circuit.flp not written in the working directory"
-  python3 - "$c" out/$c.json $c.out out/$c.txt <<'PY' || report "$c: JSON or report check"
+  SCHEMA=$src/docs/timing-report.schema.json python3 - "$c" out/$c.json $c.out out/$c.txt <<'PY' || report "$c: JSON or report check"
 import json, math, re, sys
 ckt, jpath, outpath, txtpath = sys.argv[1:]
 j = json.load(open(jpath))
@@ -65,6 +65,13 @@ if len(ranked) != min(20, inp["gates"]): bad.append(f"{len(ranked)} ranked gates
 if any(s["criticality_end_point_sum"] < 0.5 for s in path[-1:]): bad.append("last stage of the critical path not critical")
 # The timing report: slack per end point and for the circuit, paths, probabilities.
 t = res["timing_report"]
+# Every field of the timing report is documented in its schema.
+import jsonschema, os
+schema = json.load(open(os.environ["SCHEMA"]))
+try:
+    jsonschema.validate(t, schema)
+except jsonschema.ValidationError as e:
+    bad.append("timing_report against docs/timing-report.schema.json: " + e.message)
 eps = t["end_points"]
 close(sum(e["p_latest"] for e in eps), 1.0, "end-point weights", 1e-6)
 if not all(0.0 <= g["criticality_probability"] <= 1.0 for g in t["gates"]): bad.append("criticality outside [0, 1]")
