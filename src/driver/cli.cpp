@@ -307,9 +307,10 @@ Options (before the circuit name):
                   slack at the clock period, the paths to the end points most
                   likely to fail point by point, and each gate's probability of
                   lying on the critical path (both files)
-  --paths N       -stat: report the paths to the N end points most likely to
-                  fail (default 1)
-  --sigma K       -stat: the k of mean + k sigma in the reports (default 3)
+  --paths N       -stat with --report or --json: report the paths to the N
+                  end points most likely to fail (default 1)
+  --sigma K       -stat with --report or --json: the k of mean + k sigma and
+                  mean - k sigma in the timing report (default 3)
   --opt-rebuild   -opt: cost every candidate by reading the placement and the
                   routing trees again and rebuilding the variation model,
                   instead of keeping what no size change alters (same output,
