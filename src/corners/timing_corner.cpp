@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "netlist/ckt.h"
+#include "cluster/cluster.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "variation/grid.h"
 #include "common/progress.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
-#include "montecarlo/flateval.h"
+#include "evaluation/flateval.h"
 
 namespace {
 // The combinations run over all NUMPARA + NUMINDPARA corner selectors, but the
@@ -32,13 +33,6 @@ CCorner CornerOf(long i) {
   return c;
 }
 }  // namespace
-
-void CTiming::UdtInstDelay(CInst* inst, int /*type*/) {
-  const CGrid& cell = m_pCorrModel->m_pGrid[inst->m_Grid.index];
-  float para[NUMDEVPARA];
-  for (int p = 0; p < NUMDEVPARA; ++p) para[p] = cell.GetParaMean(p, m_Corner[p]);
-  FinInstArcs(inst, para);
-}
 
 void CTiming::PreTiming(int type) {
   UdtInstPinCap();
@@ -109,14 +103,20 @@ void CTiming::RunConvTiming(bool reuseCorners) {
   std::vector<float> cDelay, cLeak, cDyn;
   CProgress progress("-conv corners", evaluations);
   if (reuseCorners) {
-    cDelay.resize(kDistinct);
-    cLeak.resize(kDistinct);
-    cDyn.resize(kDistinct);
+    // In an MPI job each rank evaluates a contiguous block of the distinct
+    // corners and every rank gathers all of them in corner order.
+    const CCluster& cluster = CCluster::Instance();
+    long own0 = 0, own1 = 0;
+    CCluster::Block(kDistinct, cluster.Size(), cluster.Rank(), own0, own1);
+    struct CCornerValues {
+      float delay, leakage, dynamic;
+    };
+    std::vector<CCornerValues> own(static_cast<std::size_t>(own1 - own0));
     const long batch = std::max<long>(1, std::min<long>(kDistinct, long((std::size_t(64) << 20) / sizeof(float) /
                                                                           std::max<std::size_t>(perCorner, 1))));
     std::vector<float> tables(perCorner * static_cast<std::size_t>(batch));
-    for (long first = 0; first < kDistinct; first += batch) {
-      const int count = static_cast<int>(std::min(batch, kDistinct - first));
+    for (long first = own0; first < own1; first += batch) {
+      const int count = static_cast<int>(std::min(batch, own1 - first));
       for (int k = 0; k < count; ++k) {
         fillCorner(CornerOf(first + k), tables.data() + k * perCorner);
       }
@@ -125,11 +125,18 @@ void CTiming::RunConvTiming(bool reuseCorners) {
         in.cellPara = tables.data() + k * perCorner;
         CFlatResult r;
         flat->Evaluate(in, work[worker], r);
-        cDelay[first + k] = r.delay;
-        cLeak[first + k] = r.leakage;
-        cDyn[first + k] = r.dynamic;
+        own[static_cast<std::size_t>(first - own0 + k)] = {r.delay, r.leakage, r.dynamic};
       });
-      progress.Step(first + count);
+      if (cluster.IsRoot()) progress.Step(std::min(kDistinct, (first + count - own0) * cluster.Size()));
+    }
+    const std::vector<CCornerValues> all = cluster.AllGather(own);
+    cDelay.resize(kDistinct);
+    cLeak.resize(kDistinct);
+    cDyn.resize(kDistinct);
+    for (long i = 0; i < kDistinct; ++i) {
+      cDelay[i] = all[static_cast<std::size_t>(i)].delay;
+      cLeak[i] = all[static_cast<std::size_t>(i)].leakage;
+      cDyn[i] = all[static_cast<std::size_t>(i)].dynamic;
     }
   }
   for (long i = 0; i < kCombinations; ++i) {

@@ -189,6 +189,10 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   app.add_option("--json", run.jsonPath)->type_name("FILE");
   app.add_option("--report", run.reportPath)->type_name("FILE");
   app.add_flag("--opt-rebuild", run.optRebuild);
+  app.add_option("--checkpoint", run.checkpointPath)->type_name("FILE");
+  app.add_flag("--resume", run.resume);
+  std::string qmcSeed;
+  app.add_option("--qmc-seed", qmcSeed)->type_name("N");
   std::string optSeed, optTime;
   app.add_option("--opt-seed", optSeed)->type_name("N");
   app.add_option("--opt-time", optTime)->type_name("SECONDS");
@@ -206,7 +210,8 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--workdir", &run.workDir},
                                    {"--json", &run.jsonPath},
                                    {"--report", &run.reportPath},
-                                   {"--opt-out", &run.optOutDir}}) {
+                                   {"--opt-out", &run.optOutDir},
+                                   {"--checkpoint", &run.checkpointPath}}) {
     if (app.count(name) == 0) continue;
     const bool folder = name[2] == 'w' || name[2] == 'o';
     if (value->empty()) Fail(std::string(name) + ": expected a " + (folder ? "folder" : "file") + " name, found \"\"");
@@ -222,6 +227,12 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
       Fail("--opt-seed: expected a whole number from 0 to 4294967295, found " + Quoted(optSeed));
     run.optSeeded = true;
     run.optSeed = static_cast<unsigned>(v);
+  }
+  if (app.count("--qmc-seed") > 0) {
+    const bool ok = !qmcSeed.empty() && qmcSeed.size() <= 9 &&
+                    qmcSeed.find_first_not_of("0123456789") == std::string::npos;
+    if (!ok) Fail("--qmc-seed: expected a whole number from 0 to 999999999, found " + Quoted(qmcSeed));
+    run.qmcSeed = std::stol(qmcSeed);
   }
   if (app.count("--opt-time") > 0) {
     float t = 0.0f;
@@ -243,7 +254,7 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   if (pos[0].empty() || pos[0][0] == '-')
     Fail(Quoted(pos[0]) +
          ": unknown option; expected --workdir, --json, --report, --opt-rebuild, --opt-seed, --opt-time, "
-         "--opt-out or the circuit name");
+         "--opt-out, --checkpoint, --resume, --qmc-seed or the circuit name");
   run.cktName = pos[0];
   if (pos.size() < 2) Fail("missing -C or -T after the circuit name");
   run.option = pos[1];
@@ -274,6 +285,11 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   if (mode == std::end(kTModeArgs)) Fail("-T " + Quoted(run.func) + ": expected one of " + kTModeList);
   ParseAnalysisArgs(pos, *mode, run);
   const bool optOptions = run.optRebuild || run.optSeeded || run.optTime_s >= 0.0 || !run.optOutDir.empty();
+  const bool sampling = run.func == "-mc" || run.func == "-mc0" || run.func == "-qmc";
+  if (!run.checkpointPath.empty() && !sampling)
+    Fail("--checkpoint: only for -T -mc, -mc0 and -qmc, found -T " + run.func);
+  if (run.resume && run.checkpointPath.empty()) Fail("--resume: expected --checkpoint FILE with it");
+  if (run.qmcSeed >= 0 && run.func != "-qmc") Fail("--qmc-seed: only for -T -qmc, found -T " + run.func);
   if (optOptions && run.func != "-opt")
     Fail("--opt-rebuild, --opt-seed, --opt-time and --opt-out: only for -T -opt, found -T " + run.func);
   checkReport();
@@ -315,6 +331,13 @@ Options (before the circuit name):
                   routing trees again and rebuilding the variation model,
                   instead of keeping what no size change alters (same output,
                   slower; for comparisons)
+  --checkpoint F  -mc, -mc0, -qmc: record the finished samples in F as the run
+                  goes (removed when it completes)
+  --resume        with --checkpoint: continue the run F records (same circuit,
+                  mode and arguments); the files are those of a run that was
+                  never stopped
+  --qmc-seed N    -qmc: scramble the Sobol points with seed N (0 to 999999999)
+                  instead of the calendar time, so that the run repeats
   --opt-seed N    -opt: seed the optimiser's random stream with N (0 to
                   4294967295); without it the stream is unseeded and a run
                   repeats exactly

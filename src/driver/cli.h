@@ -35,6 +35,13 @@ struct CRunArgs {
   int reportPaths = 1;
   double sigmaK = 3.0;
 
+  // --checkpoint FILE: -mc, -mc0, -qmc record their finished samples there;
+  // --resume continues the run the file records.
+  std::string checkpointPath;
+  bool resume = false;
+  // --qmc-seed N: the scrambling seed of -qmc (else the calendar time); -1: not given.
+  long qmcSeed = -1;
+
   // Positional run arguments.
   std::string cktName;
   std::string option;  // "-C" or "-T"

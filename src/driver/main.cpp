@@ -4,6 +4,9 @@
 //
 // Exit status: 0 success (also -h, --help, --version), 1 unreadable or malformed
 // input or a failed analysis, 2 a command-line error (after the usage text).
+#include <streambuf>
+#include <cstdlib>
+#include <sstream>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "engine/timing.h"
 #include "netlist/ckt.h"
 #include "optimiser/ga.h"
+#include "cluster/cluster.h"
 #include "variation/corrmodel.h"
 
 namespace {
@@ -61,9 +65,21 @@ void RunConv(RunContext& ctx) {
 
 // -mc, -mc0, -qmc: sampled deterministic runs with sampling scheme type.
 void RunSampling(RunContext& ctx, int type) {
-  ctx.Timing().CheckAnalysable();
+  const CRunArgs& a = ctx.args;
+  CTiming& t = ctx.Timing();
+  t.CheckAnalysable();
   ctx.design.ReadLayout();
-  ctx.Timing().RunMonte(ctx.args.loopCount, type);
+  t.m_sCheckpoint = a.checkpointPath;
+  t.m_bResume = a.resume;
+  if (a.qmcSeed >= 0) t.m_lQuasiSeed = a.qmcSeed;
+  // What identifies the run in its checkpoint: a checkpoint resumes only the
+  // run that wrote it.
+  std::ostringstream sig;
+  sig << a.cktName << ' ' << a.func << ' ' << a.gridX << ' ' << a.gridY << ' ' << a.numLevel << ' '
+      << a.frequency << ' ' << a.temperature << ' ' << a.loopCount;
+  t.m_sRunSignature = sig.str();
+  if (const char* stop = std::getenv("CORVANE_STOP_AFTER")) t.m_lStopAfter = std::atol(stop);
+  t.RunMonte(a.loopCount, type);
 }
 void RunMc(RunContext& ctx) { RunSampling(ctx, 0); }
 void RunMc0(RunContext& ctx) { RunSampling(ctx, 1); }
@@ -98,7 +114,7 @@ void RunOpt(RunContext& ctx) {
   ctx.design.RequireLayout(true);
   ga.Start();
   ga.Report();
-  if (!a.optOutDir.empty()) ga.WriteResults(a.optOutDir);
+  if (!a.optOutDir.empty() && CCluster::Instance().IsRoot()) ga.WriteResults(a.optOutDir);
   ctx.record.opt = ga.m_record;
 }
 
@@ -185,7 +201,9 @@ int Run(int argc, char** argv) {
 
   if (args.option == "-C") {
     const CDesignFiles& f = design->Files();
-    if (args.func == "-gsrc") {
+    if (!CCluster::Instance().IsRoot()) {
+      // Rank 0 alone writes the conversions.
+    } else if (args.func == "-gsrc") {
       design->Ckt().WriteGSRCFmt(f.netlist, f.name);
     } else {
       design->RequireLayout(false);
@@ -197,28 +215,62 @@ int Run(int argc, char** argv) {
     if (status != 0) return status;
   }
 
-  WriteRunFiles(ctx.record);
+  if (CCluster::Instance().IsRoot()) WriteRunFiles(ctx.record);
   std::cout << "Corvane ends." << std::endl;
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// Where standard output goes on the ranks other than 0 of an MPI job.
+struct CNullBuf : std::streambuf {
+  int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+// The run, with every failure printed on standard error (in an MPI job named
+// with the rank); returns the exit status.
+int RunAndReport(int argc, char** argv) {
+  const CCluster& cluster = CCluster::Instance();
+  const std::string who = cluster.Distributed() ? "rank " + std::to_string(cluster.Rank()) + ": " : "";
   try {
     return Run(argc, argv);
   } catch (const CCmdLineError& e) {
-    std::cerr << e.what() << std::endl;
+    std::cerr << who << e.what() << std::endl;
     std::cout << UsageText() << std::flush;
     return kStatusUsage;
   } catch (const CError& e) {
     // Every fatal error goes to standard error, after what the run has printed.
     std::cout.flush();
-    std::cerr << WithFullPaths(e.what()) << std::endl;
+    std::cerr << who << WithFullPaths(e.what()) << std::endl;
     return e.Status();
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "corvane: " << e.what() << std::endl;
+    std::cerr << "corvane: " << who << e.what() << std::endl;
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CCluster& cluster = CCluster::Instance();
+  try {
+    cluster.Start(&argc, &argv);
+  } catch (const CError& e) {
+    std::cerr << e.what() << std::endl;
+    return e.Status();
+  }
+  // Rank 0 alone writes standard output.
+  CNullBuf nothing;
+  std::streambuf* out = std::cout.rdbuf();
+  if (!cluster.IsRoot()) std::cout.rdbuf(&nothing);
+  const int status = RunAndReport(argc, argv);
+  std::cout.flush();
+  std::cout.rdbuf(out);
+  // A rank that fails ends the whole job: the others may wait for it.
+  if (status != 0 && cluster.Distributed()) cluster.Abort(status);
+  cluster.Stop();
+  return status;
 }

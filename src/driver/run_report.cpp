@@ -450,7 +450,7 @@ void WriteTextReport(std::ostream& os, const CRunRecord& rec) {
 
 void ResolveOutputPaths(CRunArgs& args) {
   namespace fs = std::filesystem;
-  for (std::string* path : {&args.jsonPath, &args.reportPath}) {
+  for (std::string* path : {&args.jsonPath, &args.reportPath, &args.checkpointPath}) {
     if (path->empty()) continue;
     std::error_code ec;
     const fs::path full = fs::absolute(*path, ec).lexically_normal();

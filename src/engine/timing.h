@@ -262,6 +262,15 @@ class CTiming {
   // Scrambling seed of the quasi-random run; negative (the default) takes the
   // calendar time in seconds, so every run draws a fresh randomisation.
   long m_lQuasiSeed = -1;
+  // Sampling runs: a file recording the finished samples (empty: none), whether
+  // a run resumes from it, and the text that identifies the run in it (the
+  // command line's circuit, mode and arguments); a checkpoint of another run is
+  // refused. m_lStopAfter > 0 ends the run as if interrupted once that many
+  // samples are recorded (for testing resumption).
+  std::string m_sCheckpoint;
+  bool m_bResume = false;
+  std::string m_sRunSignature;
+  long m_lStopAfter = 0;
 
   // Results of the last statistical pass (full or incremental), in the units
   // their names give. Reports, the run record and the optimiser read these.

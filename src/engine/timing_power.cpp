@@ -19,6 +19,8 @@
 #include "forms/sensitivity.h"
 #include "forms/powerpc.h"
 #include "engine/timing.h"
+#include "cluster/cluster.h"
+#include "common/atomic_file.h"
 
 namespace {
 
@@ -307,10 +309,15 @@ void CTiming::tempFloorPlan(const std::string& dir) {
   const float m = 1.6666667e-7f;  // metres per placement unit (1/6 um)
   const std::string flpName = dir.empty() ? "circuit.flp" : dir + "/circuit.flp";
   const std::string traceName = dir.empty() ? "circuit.ptrace" : dir + "/circuit.ptrace";
-  std::ofstream flp(flpName, std::ios::trunc);
-  if (!flp) throw CError(flpName + ": cannot open for writing");
-  std::ofstream trace(traceName, std::ios::trunc);
-  if (!trace) throw CError(traceName + ": cannot open for writing");
+  const float a = 1e6f * m;  // micrometres per placement unit
+  m_Area = (m_pCkt->m_UpRight.x - m_pCkt->m_LowLeft.x) * (m_pCkt->m_UpRight.y - m_pCkt->m_LowLeft.y) *
+           a * a;
+  // In an MPI job rank 0 alone writes.
+  if (!CCluster::Instance().IsRoot()) return;
+  CAtomicFile flpFile(flpName);
+  CAtomicFile traceFile(traceName);
+  std::ofstream& flp = flpFile.Stream();
+  std::ofstream& trace = traceFile.Stream();
 
   flp << "\n# Floorplan of the circuit\n"
       << "# Line Format: <unit-name>\t<width>\t<height>\t<left-x>\t<bottom-y>\n"
@@ -338,8 +345,6 @@ void CTiming::tempFloorPlan(const std::string& dir) {
   for (int i = 0; i < GX; ++i)
     for (int j = 0; j < GY; ++j) trace << grid[j * GX + i].power * 1e-6 << '\t';
   trace << '\n';
-
-  const float a = 1e6f * m;  // micrometres per placement unit
-  m_Area = (m_pCkt->m_UpRight.x - m_pCkt->m_LowLeft.x) * (m_pCkt->m_UpRight.y - m_pCkt->m_LowLeft.y) *
-           a * a;
+  flpFile.Commit();
+  traceFile.Commit();
 }

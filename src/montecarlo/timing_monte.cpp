@@ -8,19 +8,23 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "netlist/ckt.h"
+#include "cluster/cluster.h"
+#include "common/atomic_file.h"
+#include "montecarlo/checkpoint.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "common/error.h"
 #include "variation/grid.h"
 #include "variation/normaldraw.h"
 #include "device/gatemodel.h"
-#include "montecarlo/flateval.h"
+#include "evaluation/flateval.h"
 #include "montecarlo/moments.h"
-#include "montecarlo/sampler.h"
+#include "evaluation/sampler.h"
 #include "montecarlo/sobol.h"
 #include "forms/powerpc.h"
 #include "common/progress.h"
@@ -28,11 +32,6 @@
 #include "forms/timingdata.h"
 #include "interconnect/treelist.h"
 
-
-std::string CTiming::SinkName(const CConn* conn) {
-  if (conn->m_ConnInst) return conn->m_ConnInst->m_InstName + "-" + conn->m_ConnPort->m_PortName;
-  return conn->m_ConnPort->m_PortName;
-}
 
 void CTiming::CheckSampleCount(const char* mode, int loop) {
   if (loop < 1)
@@ -54,10 +53,9 @@ void CTiming::RunMonte(int loop, int type) {
   CheckAnalysable();
   m_pTreeList->CheckTrees();
   const int threads = WorkerThreads();
-
-  std::ofstream monteFile("monte.rst");
-  std::ofstream leakFile("leakage.rst");
-  std::ofstream dynFile("dynamic.rst");
+  const CCluster& cluster = CCluster::Instance();
+  const int ranks = cluster.Size(), rank = cluster.Rank();
+  const bool root = cluster.IsRoot();
 
   m_pCorrModel->Init(m_pCkt);
   m_pTreeList->SetWireGrid();
@@ -71,27 +69,43 @@ void CTiming::RunMonte(int loop, int type) {
     if (!sample.CalDecomp()) throw CError(sample.DecompError(), 1);
   }
 
+  // Finished samples of an earlier run of the same arguments (read by rank 0),
+  // and the quasi-random seed that run used.
+  CMonteCheckpoint checkpoint(m_sCheckpoint, m_sRunSignature);
+  long resumed = 0;
+  long seed = m_lQuasiSeed >= 0 ? m_lQuasiSeed : static_cast<long>(std::time(nullptr));
+  if (root && !m_sCheckpoint.empty()) {
+    if (m_bResume) {
+      checkpoint.Read(loop, type == 2 ? &seed : nullptr);
+      resumed = static_cast<long>(checkpoint.Records().size());
+    }
+    checkpoint.Open(type == 2 ? seed : -1);
+  }
+  cluster.Broadcast(resumed);
+  cluster.Broadcast(seed);
+
   // Quasi-random normals: dimension NUMPARA * cell + parameter, one point per
   // sample, every cell on Sobol dimensions of its own (see QuasiNormalCells), freshly
-  // scrambled from the clock on every run unless a seed is set.
+  // scrambled from the clock on every run unless a seed is set (rank 0's clock in
+  // an MPI job; the recorded seed when a run resumes).
   DoubleVectorVector points;
-  if (type == 2) {
-    const long seed = m_lQuasiSeed >= 0 ? m_lQuasiSeed : static_cast<long>(std::time(nullptr));
+  if (type == 2)
     QuasiNormalCells(points, m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY, NUMPARA,
                      static_cast<unsigned>(loop), seed);
-  }
 
   // Samples are drawn one after another in the order of the random streams (the
-  // sampler's random(), the Sobol points), a batch at a time; the batch is then
-  // evaluated on all worker threads and written in sample order, so the files do
-  // not depend on the number of threads.
+  // sampler's random(), the Sobol points), a round at a time; each rank draws the
+  // samples of its contiguous block of the round and steps the stream over the
+  // others' (SkipN01), evaluates its block on all its worker threads, and rank 0
+  // gathers the round in sample order and writes it, so the files depend on
+  // neither the number of threads nor the number of ranks.
   CFlatCircuit flat(*this);
   std::vector<CFlatWork> work(static_cast<std::size_t>(threads));
   const std::size_t cells = static_cast<std::size_t>(flat.Cells());
   const std::size_t instParaSize = static_cast<std::size_t>(NUMDEVPARA) * flat.Instances();
   const std::size_t perSample =
       type == 1 ? instParaSize + 3 * flat.DrawnEdges().size() : static_cast<std::size_t>(NUMPARA) * cells;
-  // Inputs of one batch in at most about 64 MB.
+  // Inputs of one rank's share of a round in at most about 64 MB.
   const std::size_t budget = (std::size_t(64) << 20) / sizeof(float);
   const int batch = static_cast<int>(
       std::max<std::size_t>(1, std::min<std::size_t>(1024, budget / std::max<std::size_t>(perSample, 1))));
@@ -120,6 +134,15 @@ void CTiming::RunMonte(int loop, int type) {
     for (int p = 0; p < NUMPARA; ++p)
       std::copy(sample.m_pMatrix[p], sample.m_pMatrix[p] + cells, dst + p * cells);
   };
+  // The random() values one sample draws, consumed without making the sample.
+  auto skip = [&]() {
+    if (type == 1) {
+      for (std::size_t k = 0; k < m_pCkt->m_InstHash.size(); ++k) SkipN01(NUMPARA);
+      for (std::size_t k = 0; k < flat.DrawnEdges().size(); ++k) SkipN01(3);
+    } else if (type == 0) {
+      for (int p = 0; p < NUMPARA; ++p) SkipN01(static_cast<int>(cells));
+    }
+  };
   auto inputOf = [&](const float* src) {
     CFlatInput in;
     if (type == 1) {
@@ -134,27 +157,63 @@ void CTiming::RunMonte(int loop, int type) {
   };
 
   const std::clock_t start = std::clock();
+  std::unique_ptr<CAtomicFile> monteFile, leakFile, dynFile;
+  if (root) {
+    monteFile = std::make_unique<CAtomicFile>("monte.rst");
+    leakFile = std::make_unique<CAtomicFile>("leakage.rst");
+    dynFile = std::make_unique<CAtomicFile>("dynamic.rst");
+  }
   CProgress progress(std::string(mode) + " samples", loop);
   CFlatResult last;
-  for (int first = 0; first < loop; first += batch) {
-    const int count = std::min(batch, loop - first);
-    for (int s = 0; s < count; ++s) draw(first + s, inputs.data() + s * perSample);
+  // Rank 0: one finished sample into the files and the statistics.
+  auto record = [&](const CFlatResult& r) {
+    const float delay = r.delay, leakage = r.leakage, dynamic = r.dynamic;
+    monteFile->Stream() << std::setprecision(9) << delay << "\n";
+    leakFile->Stream() << std::setprecision(9) << leakage * 0.001 << "\n";
+    dynFile->Stream() << std::setprecision(9) << dynamic * 1e6 << "\n";
+    delayStat.Add(delay);
+    leakStat.Add(leakage);
+    dynStat.Add(dynamic);
+    last = r;
+  };
+  if (root)
+    for (const CFlatResult& r : checkpoint.Records()) record(r);
+  for (long s = 0; s < resumed; ++s) skip();
+
+  for (long first = resumed; first < loop;) {
+    const long roundCount = std::min<long>(static_cast<long>(batch) * ranks, loop - first);
+    long b = 0, e = 0;
+    CCluster::Block(roundCount, ranks, rank, b, e);
+    const int count = static_cast<int>(e - b);
+    for (long s = 0; s < roundCount; ++s) {
+      if (s >= b && s < e)
+        draw(static_cast<int>(first + s), inputs.data() + (s - b) * perSample);
+      else
+        skip();
+    }
     ParallelFor(count, threads, [&](int s, int worker) {
       flat.Evaluate(inputOf(inputs.data() + s * perSample), work[worker], results[s]);
     });
-    for (int s = 0; s < count; ++s) {
-      const CFlatResult& r = results[s];
-      const float delay = r.delay, leakage = r.leakage, dynamic = r.dynamic;
-      monteFile << std::setprecision(9) << delay << "\n";
-      leakFile << std::setprecision(9) << leakage * 0.001 << "\n";
-      dynFile << std::setprecision(9) << dynamic * 1e6 << "\n";
-      delayStat.Add(delay);
-      leakStat.Add(leakage);
-      dynStat.Add(dynamic);
-      progress.Step(first + s + 1);
+    const std::vector<CFlatResult> round =
+        cluster.Gather(std::vector<CFlatResult>(results.begin(), results.begin() + count));
+    if (root) {
+      for (const CFlatResult& r : round) record(r);
+      checkpoint.Append(round);
     }
-    last = results[count - 1];
+    first += roundCount;
+    if (root) progress.Step(first);
+    if (m_lStopAfter > 0 && first >= m_lStopAfter && first < loop)
+      throw CError(std::string(mode) + ": stopped after " + std::to_string(first) +
+                       " samples as asked (CORVANE_STOP_AFTER); run again with --resume to finish",
+                   3);
   }
+  if (root) {
+    monteFile->Commit();
+    leakFile->Commit();
+    dynFile->Commit();
+    checkpoint.Finish();
+  }
+  cluster.Broadcast(last);
   // The last sample's results, then the reset every sample ends with.
   m_pleakageData = last.leakage;
   m_pdynamicData = last.dynamic;
@@ -182,141 +241,6 @@ void CTiming::RunMonte(int loop, int type) {
             << " seconds\n";
 }
 
-void CTiming::Pert(int typePert, int typeMonte, CMonte* sample) {
-  // Start points: primary inputs, then flip-flop outputs, in name order.
-  auto start = [this](CPort* port) {
-    port->m_dArrTime = 0.0f;
-    if (!port->m_Conn) return;
-    CNet* net = port->m_Conn->m_ConnNet;
-    net->m_dArrTime = 0.0f;
-    CalNetDepTime(net, port);
-  };
-  for (auto& kv : m_pCkt->m_PIHash) start(kv.second.get());
-  for (auto& kv : m_pCkt->m_DffPIHash) start(kv.second);
-
-  for (CInst* inst : m_lInstSeq) {
-    if (typeMonte == -1)
-      UdtInstDelay(inst, typePert);
-    else
-      MonteUdtInstDelay(inst, sample, typeMonte);
-    // Latest input arrival plus its arc delay; ties go to the first input in
-    // name order (strict comparison).
-    float max = -1.0f;
-    CPort* crt = nullptr;
-    CPort* out = nullptr;
-    for (auto& pk : inst->m_PortHash) {
-      CPort* port = pk.second.get();
-      if (!port->IsInput()) {
-        out = port;
-        continue;
-      }
-      const float a = port->m_dArrTime + inst->m_DelayHash[port->m_PortName].Delay;
-      if (a > max) {
-        max = a;
-        crt = port;
-      }
-    }
-    if (!out) continue;
-    out->m_dArrTime = max;
-    if (out->m_Conn) {
-      CNet* net = out->m_Conn->m_ConnNet;
-      net->m_dArrTime = max;
-      CalNetDepTime(net, out);
-    }
-    if (crt) out->m_OutSlope = crt->m_OutSlope;
-    inst->m_pCrtPort = crt;
-  }
-
-  // End points: primary outputs, then flip-flop data inputs, in name order.
-  m_fMaxDelay = -1.0f;
-  auto end = [this](CPort* port) {
-    if (port->m_dArrTime > m_fMaxDelay) {
-      m_fMaxDelay = port->m_dArrTime;
-      m_MaxDelayPort = port;
-      m_MaxDelayInst = port->m_Conn ? port->m_Conn->m_ConnInst : nullptr;
-    }
-  };
-  for (auto& kv : m_pCkt->m_POHash) end(kv.second.get());
-  for (auto& kv : m_pCkt->m_DffPOHash) end(kv.second);
-}
-
-void CTiming::CalNetDepTime(CNet* net, CPort* drvport) {
-  const float t = net->m_dArrTime;
-  for (auto& conn : net->m_NetConn) {
-    if (conn->m_ConnPort == drvport) continue;
-    conn->m_ConnPort->m_dArrTime = t + net->GetDelay(SinkName(conn.get()));
-  }
-}
-
-void CTiming::MonteInstPara(const CInst* inst, const CMonte* sample, int type, float* para) const {
-  if (type == 1) {
-    for (int p = 0; p < NUMDEVPARA; ++p) para[p] = inst->m_MtPara[p];
-  } else if (type == 0 || type == 2) {
-    for (int p = 0; p < NUMDEVPARA; ++p) para[p] = sample->m_pMatrix[p][inst->m_Grid.index];
-  } else {
-    const CGrid& cell = m_pCorrModel->m_pGrid[inst->m_Grid.index];
-    for (int p = 0; p < NUMDEVPARA; ++p) para[p] = cell.GetParaMean(p, m_Corner[p]);
-  }
-}
-
-void CTiming::MonteUdtPinCap(CMonte& sample, int type) {
-  for (auto& kv : m_pCkt->m_InstHash) {
-    CInst* inst = kv.second.get();
-    float para[NUMDEVPARA];
-    MonteInstPara(inst, &sample, type, para);
-    const float cap = GetFinGateInCap(para[0], para[1], para[2], para[3], para[4], para[5],
-                                      m_OptTemp, inst->m_CellType, inst->m_fGateSize);
-    for (auto& pk : inst->m_PortHash)
-      if (pk.second->IsInput()) pk.second->m_dPinCap = cap;
-  }
-  for (auto& kv : m_pCkt->m_POHash) kv.second->m_dPinCap = 2.0f;  // fixed pad load, fF
-}
-
-void CTiming::FinInstArcs(CInst* inst, const float* para) {
-  const CPort* out = inst->m_pDrvPort;
-  const float load = out ? out->m_dLoad : 0.0f;
-  const float rload = out ? out->m_dRLoad : 0.0f;
-  const CTimingData step;  // a start point's transition: an ideal step
-  for (auto& pk : inst->m_PortHash) {
-    CPort* port = pk.second.get();
-    if (!port->IsInput()) continue;
-    const CPort* drv = port->m_Conn ? port->m_Conn->m_ConnNet->m_pDrvPort : nullptr;
-    const CTimingData& inSlope = drv ? drv->m_OutSlope : step;
-    CStatSlope inDelayDerv, inSlopeDerv;
-    CTimingDataCoef delay, outslp;
-    FinDelay(inst->m_CellType, para[0], para[1], para[2], para[3], para[4], para[5], m_OptTemp,
-             load, rload, inSlope, CStatSlope(), inDelayDerv, inSlopeDerv, inst->m_fGateSize, delay,
-             outslp);
-    inst->m_DelayHash[port->m_PortName] = delay;
-    port->m_OutSlope = outslp;
-  }
-}
-
-void CTiming::MonteUdtInstDelay(CInst* inst, CMonte* sample, int type) {
-  float para[NUMDEVPARA];
-  MonteInstPara(inst, sample, type, para);
-  FinInstArcs(inst, para);
-}
-
-void CTiming::MontePower(int /*typePert*/, int typeMonte, CMonte* sample, float& leakage,
-                         float& dynamic) {
-  float L = 0.0f;
-  float D = 0.0f;
-  for (CInst* inst : m_lInstSeq) {
-    float para[NUMDEVPARA];
-    MonteInstPara(inst, sample, typeMonte, para);
-    const float load = inst->m_pDrvPort ? inst->m_pDrvPort->m_dLoad : 0.0f;
-    CPowerLeakageDataCoef leak;
-    CGridPowerCoef dyn;
-    FinPower(inst->m_CellType, para[0], para[1], para[2], para[3], para[4], para[5], m_OptTemp,
-             m_OptFreq, load, inst->m_fGateSize, leak, dyn, inst->capCoefGrid, inst->m_Grid.index);
-    L = static_cast<float>(L + std::exp(static_cast<double>(leak.power)));  // nW
-    D += dyn.m_fMean;                                                       // W
-  }
-  leakage = L;
-  dynamic = D;
-}
-
 void CTiming::IidMtInstPara(CMonte& sample) {
   for (auto& kv : m_pCkt->m_InstHash) {
     CInst* inst = kv.second.get();
@@ -331,23 +255,4 @@ void CTiming::IidMtInstPara(CMonte& sample) {
     sample.Sample0(x, s, mu, NUMPARA);
     for (int p = 0; p < NUMDEVPARA; ++p) inst->m_MtPara[p] = x[p];
   }
-}
-
-void CTiming::ClearPara() {
-  for (auto& kv : m_pCkt->m_InstHash) {
-    CInst* inst = kv.second.get();
-    inst->m_iLastInstType = -1;
-    inst->m_iNextInstType = -1;
-    for (auto& pk : inst->m_PortHash) {
-      CPort* port = pk.second.get();
-      port->m_dLoad = 0.0f;
-      port->m_dRLoad = 0.0f;
-      port->m_dPinCap = 0.0f;
-      port->m_bTruePath = true;
-      port->m_fPartPathDelay = -1.0f;
-      port->m_pLastPartPath = nullptr;
-    }
-  }
-  m_pCkt->m_fMaxDelay = -1.0f;
-  m_fMaxDelay = -1.0f;
 }

@@ -6,18 +6,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "netlist/ckt.h"
+#include "cluster/cluster.h"
+#include "common/atomic_file.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
 #include "common/error.h"
 #include "variation/grid.h"
-#include "montecarlo/flateval.h"
+#include "evaluation/flateval.h"
 #include "montecarlo/moments.h"
-#include "montecarlo/sampler.h"
+#include "evaluation/sampler.h"
 #include "common/progress.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
@@ -35,7 +38,11 @@ void CTiming::validateTiming(int type) {
   CheckAnalysable();
   m_pTreeList->CheckTrees();
 
-  std::ofstream log("logDistribution.txt");
+  // Only rank 0 of an MPI job writes; every rank sweeps (the sweep is short).
+  std::unique_ptr<CAtomicFile> logFile;
+  std::ofstream sink;  // a closed stream: writes to it go nowhere
+  if (CCluster::Instance().IsRoot()) logFile = std::make_unique<CAtomicFile>("logDistribution.txt");
+  std::ostream& log = logFile ? static_cast<std::ostream&>(logFile->Stream()) : sink;
   m_pCorrModel->Init(m_pCkt);
   m_pTreeList->SetWireGrid();
   const int cells = m_pCorrModel->m_iGridSizeX * m_pCorrModel->m_iGridSizeY;
@@ -77,6 +84,7 @@ void CTiming::validateTiming(int type) {
     }
     for (int c = 0; c < cells; ++c) m_pCorrModel->m_pGrid[c].m_Para[i].m_fMean = ParaMean[i];
   }
+  if (logFile) logFile->Commit();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "cluster/cluster.h"
 #include "common/threads.h"
 #include "netlist/ckt.h"
 
@@ -85,7 +86,50 @@ CCandidateCost CCandidateCoster::CostOn(int worker, const CSizeVector& sizes) {
   return cost;
 }
 
+namespace {
+
+// A block's costs as plain numbers, for gathering over the ranks: per cost the
+// six results, the number of critical positions, then the positions.
+std::vector<double> Encode(const std::vector<CCandidateCost>& costs) {
+  std::vector<double> v;
+  for (const CCandidateCost& c : costs) {
+    const CTiming::CStatResult& r = c.stat;
+    v.insert(v.end(), {r.delayMean_ps, r.delaySigma_ps, r.dynamicMean_nW, r.dynamicSigma_nW, r.leakageMean_nW,
+                       r.leakageSigma_nW, static_cast<double>(c.criticalPositions.size())});
+    for (int p : c.criticalPositions) v.push_back(p);
+  }
+  return v;
+}
+
+std::vector<CCandidateCost> Decode(const std::vector<double>& v) {
+  std::vector<CCandidateCost> costs;
+  for (size_t i = 0; i + 7 <= v.size();) {
+    CCandidateCost c;
+    c.stat = {v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5]};
+    const size_t n = static_cast<size_t>(v[i + 6]);
+    i += 7;
+    for (size_t k = 0; k < n && i < v.size(); ++k) c.criticalPositions.push_back(static_cast<int>(v[i++]));
+    costs.push_back(std::move(c));
+  }
+  return costs;
+}
+
+}  // namespace
+
 std::vector<CCandidateCost> CCandidateCoster::CostBlock(const std::vector<CSizeVector>& block) {
+  // In an MPI job every rank costs a contiguous part of the block and every rank
+  // gathers all the costs in block order (each runs the same search).
+  const CCluster& cluster = CCluster::Instance();
+  if (cluster.Distributed() && block.size() > 1) {
+    long b = 0, e = 0;
+    CCluster::Block(static_cast<long>(block.size()), cluster.Size(), cluster.Rank(), b, e);
+    const std::vector<CSizeVector> mine(block.begin() + b, block.begin() + e);
+    return Decode(cluster.AllGather(Encode(CostLocal(mine))));
+  }
+  return CostLocal(block);
+}
+
+std::vector<CCandidateCost> CCandidateCoster::CostLocal(const std::vector<CSizeVector>& block) {
   const int n = static_cast<int>(block.size());
   std::vector<CCandidateCost> costs(block.size());
   const int threads = std::min(WorkerThreads(), n);

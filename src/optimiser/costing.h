@@ -57,9 +57,12 @@ class CCandidateCoster {
 
   // The costs of block, in block order. Distinct vectors of a block are costed
   // side by side on up to WorkerThreads() workers (a block of one on the calling
-  // thread, whose pass then runs its waves on every worker thread). The results
-  // do not depend on the number of workers nor on what each worker costed before.
+  // thread, whose pass then runs its waves on every worker thread); in an MPI
+  // job the block is cut into contiguous parts, one per rank. The results do not
+  // depend on the number of workers or ranks nor on what each worker costed before.
   std::vector<CCandidateCost> CostBlock(const std::vector<CSizeVector>& block);
+  // The same on this process alone (its share of a block in an MPI job).
+  std::vector<CCandidateCost> CostLocal(const std::vector<CSizeVector>& block);
   // One vector on worker worker's design.
   CCandidateCost CostOn(int worker, const CSizeVector& sizes);
 

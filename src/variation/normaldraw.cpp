@@ -29,3 +29,11 @@ void SampleIndependent(float* x, const float* s, const float* mu, int size) {
   GenN01(z.data(), size);
   for (int i = 0; i < size; ++i) x[i] = Clip3Sigma(mu[i] + z[i] * s[i], mu[i], s[i]);
 }
+
+void SkipN01(int size) {
+  if (size <= 0) return;
+  const int m = size + (size & 1);
+  for (int i = 0; i < m; ++i)
+    while (DrawRandom() == 0) {
+    }
+}

@@ -8,6 +8,9 @@
 // size standard normal values by Box-Muller on random() / 2^31; an odd size
 // still draws a whole pair.
 void GenN01(float* z, int size);
+// Consumes exactly the random() values GenN01(z, size) would, without making
+// normals: a process that leaves some draws to another one advances the stream.
+void SkipN01(int size);
 
 // Keeps a sample within three standard deviations of its mean (single precision).
 inline float Clip3Sigma(float x, float mu, float s) {

@@ -24,7 +24,7 @@
 #include "forms/timingdata.h"
 #include "interconnect/tree.h"
 #include "interconnect/treelist.h"
-#include "montecarlo/sampler.h"
+#include "evaluation/sampler.h"
 #include "netlist/bench_reader.h"
 #include "netlist/ckt.h"
 #include "netlist/lib.h"

@@ -17,7 +17,7 @@
 #include "netlist/module_lib_reader.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
-#include "montecarlo/flateval.h"
+#include "evaluation/flateval.h"
 #include "support/design_fixture.h"
 #include "support/testutil.h"
 

@@ -6,8 +6,8 @@
 set -euo pipefail
 src=$1/src
 declare -A rank=(
-  [common]=0 [variation]=1 [forms]=2 [device]=3 [netlist]=4
-  [interconnect]=5 [export]=5 [import]=5 [engine]=6 [montecarlo]=7 [corners]=8
+  [common]=0 [cluster]=1 [variation]=1 [forms]=2 [device]=3 [netlist]=4
+  [interconnect]=5 [export]=5 [import]=5 [engine]=6 [evaluation]=7 [montecarlo]=8 [corners]=8
   [design]=7 [pathreport]=7 [optimiser]=9 [driver]=10
 )
 bad=0
@@ -41,7 +41,7 @@ done
 # "Members defined outside their class's folder"): class, then the other
 # folders that may define its members.
 declare -A elsewhere=(
-  [CTiming]="montecarlo corners"
+  [CTiming]="evaluation montecarlo corners"
   [CCkt]="export"
   [CCorrModel]="netlist"
 )

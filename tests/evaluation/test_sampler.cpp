@@ -8,7 +8,8 @@
 
 #include "variation/corrmodel.h"
 #include "common/define.h"
-#include "montecarlo/sampler.h"
+#include "evaluation/sampler.h"
+#include "montecarlo/sobol.h"
 
 namespace {
 // A CMonte over an X x Y grid without a correlation model (enough for the

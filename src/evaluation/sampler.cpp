@@ -1,4 +1,4 @@
-#include "montecarlo/sampler.h"
+#include "evaluation/sampler.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "montecarlo/flateval.h"
+#include "evaluation/flateval.h"
 
 #include <cerrno>
 #include <cmath>

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "montecarlo/sobol.h"
+// Points of a quasi-random set: one row of coordinates per point (made by the
+// Sobol generator of the sampling runs).
+typedef std::vector<std::vector<double>> DoubleVectorVector;
 
 class CCorrModel;
 
