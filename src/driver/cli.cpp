@@ -253,8 +253,8 @@ CRunArgs ParseCmdLine(const std::vector<std::string>& args) {
   if (pos.empty()) Fail("missing <ckt_name>");
   if (pos[0].empty() || pos[0][0] == '-')
     Fail(Quoted(pos[0]) +
-         ": unknown option; expected --workdir, --json, --report, --opt-rebuild, --opt-seed, --opt-time, "
-         "--opt-out, --checkpoint, --resume, --qmc-seed or the circuit name");
+         ": unknown option; expected --workdir, --json, --report, --paths, --sigma, --opt-rebuild, "
+         "--opt-seed, --opt-time, --opt-out, --checkpoint, --resume, --qmc-seed or the circuit name");
   run.cktName = pos[0];
   if (pos.size() < 2) Fail("missing -C or -T after the circuit name");
   run.option = pos[1];
