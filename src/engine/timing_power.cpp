@@ -24,6 +24,51 @@
 
 namespace {
 
+// Twice the sum over the pairs i < j of a cell's gates (log-leakage mean mu and
+// sigma s, ln nW) of E[Li Lj] = e_i e_j exp(s_i s_j), e_i = exp(mu_i + s_i^2 / 2)
+// the gate's mean leakage (nW), in nW^2. The factor exp(s_i s_j) ties each pair,
+// so the sum is expanded in powers of s_i s_j, every order of which is a product:
+// with x = max s^2, u = s / sqrt(x) and P_k = sum e u^k, Q_k = sum (e u^k)^2,
+//   2 sum_{i<j} e_i e_j (s_i s_j)^k / k! = x^k / k! (P_k^2 - Q_k),
+// which is linear in the gates. Each term is at most P_0^2 x^k / k! and the
+// second moment of the cell is at least P_0^2, so the series stops once the
+// tail bound x^(K+1) / (K+1)! / (1 - x / (K+2)) falls below 1e-18 of it.
+// Orders are summed from the last (smallest) to the first.
+double CellLeakagePairSum(const std::vector<std::pair<float, float>>& gates) {
+  const size_t n = gates.size();
+  if (n < 2) return 0.0;
+  std::vector<double> w(n);  // e_i u_i^k, order k
+  double x = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const float mu = gates[i].first, s = gates[i].second;
+    w[i] = std::exp(mu + 0.5 * s * s);
+    x = std::max(x, static_cast<double>(s) * s);
+  }
+  std::vector<double> u(n, 0.0);
+  if (x > 0.0)
+    for (size_t i = 0; i < n; ++i) u[i] = gates[i].second / std::sqrt(x);
+  std::vector<double> terms;
+  double c = 1.0;  // x^k / k!
+  for (int k = 0;; ++k) {
+    double P = 0.0, Q = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      P += w[i];
+      Q += w[i] * w[i];
+    }
+    terms.push_back(c * (P * P - Q));
+    c *= x / (k + 1);  // x^(k+1) / (k+1)!
+    // Past the largest term (k + 2 > x) the tail is bounded by a geometric series;
+    // the cap only matters for spreads whose moments overflow anyway.
+    if (k + 2 > x && c / (1.0 - x / (k + 2)) < 1e-18) break;
+    if (!(c > 0.0) || k >= 4096) break;
+    for (size_t i = 0; i < n; ++i) w[i] *= u[i];
+  }
+  double sum = 0.0;
+  for (size_t k = terms.size(); k-- > 0;) sum += terms[k];
+  return sum;
+}
+
+
 // Adds to U2 the cross terms of the total leakage's second moment for every pair
 // of occupied cells g < h (mean[g] non-zero, nW): 2 m_g m_h exp(r sigmaz_g
 // sigmaz_h), with r the correlation of their log-leakages: the level weight of
@@ -175,23 +220,9 @@ void CTiming::PowerSumEnd(CPowerAccum& acc) {
   std::vector<double>& B = acc.B;
   std::vector<double>& S = acc.S;
   // Gates in one cell: log-leakages taken as fully correlated,
-  // E[Li Lj] = exp(mu_i + mu_j + (s_i + s_j)^2 / 2). The pairs of a cell grow
-  // with the square of its gate count (a quarter of a million gates on 4 x 4
-  // cells make two billion pairs); the cells are independent and run side by
-  // side, each summed in its own fixed order.
-  ParallelFor(ncell, WorkerThreads(), [&](int g, int) {
-    const std::vector<std::pair<float, float>>& gates = acc.byCell[g];
-    double b = B[g];
-    for (size_t i = 0; i < gates.size(); ++i) {
-      const float mui = gates[i].first, si = gates[i].second;
-      for (size_t j = i + 1; j < gates.size(); ++j) {
-        const float muj = gates[j].first, sj = gates[j].second;
-        b += 2.0 * std::exp(static_cast<double>(mui + muj)) *
-             std::exp(0.5 * static_cast<double>(si * si + sj * sj + 2.0f * si * sj));
-      }
-    }
-    B[g] = b;
-  });
+  // E[Li Lj] = exp(mu_i + mu_j + (s_i + s_j)^2 / 2); the cells are independent
+  // and run side by side, each summed in its own fixed order.
+  ParallelFor(ncell, WorkerThreads(), [&](int g, int) { B[g] += CellLeakagePairSum(acc.byCell[g]); });
   // Lognormal fit per occupied cell (Fenton-Wilkinson), and the totals.
   CGrid* grid = &m_pCorrModel->m_pGrid[0];
   float U1 = 0.0f, U2 = 0.0f;

@@ -112,25 +112,44 @@ TEST(LeakageSum, CellsCorrelateByTheLevelsThatHoldBoth) {
   }
 }
 
-TEST(LeakageSum, PairSumIsTheSameAsOverAllPairsInTimingOrder) {
-  // Gates of two cells interleaved in timing order; the per-cell pair sums must
-  // add up exactly as a walk over all ordered pairs of the circuit would.
-  const std::vector<Gate> gates = {{0, 0.3f, 0.11f}, {1, 1.2f, 0.05f}, {0, -0.7f, 0.2f},
-                                   {1, 0.1f, 0.3f},  {0, 2.1f, 0.07f}, {0, 0.9f, 0.15f}};
-  LeakageSetup t(2, 2, {0.5f, 0.5f}, gates);
-  double B[4] = {0, 0, 0, 0};
-  for (const Gate& g : gates) B[g.cell] += std::exp(2.0 * g.mu + 2.0 * g.s * g.s);
-  for (size_t i = 0; i < gates.size(); ++i)
-    for (size_t j = i + 1; j < gates.size(); ++j) {
-      if (gates[i].cell != gates[j].cell) continue;
-      const Gate &gi = gates[i], &gj = gates[j];
-      B[gi.cell] += 2.0 * std::exp(static_cast<double>(gi.mu + gj.mu)) *
-                    std::exp(0.5 * static_cast<double>(gi.s * gi.s + gj.s * gj.s + 2.0f * gi.s * gj.s));
+TEST(LeakageSum, CellSecondMomentMatchesTheSumOverAllPairs) {
+  // The per-cell second moment against a walk over every pair of a cell's gates in
+  // long double: gates of two cells interleaved in timing order, spreads whose
+  // product is well above 1 (many orders of the expansion in s_i s_j), leakages
+  // six orders of magnitude apart, a cell of one gate, and a crowded cell.
+  struct Case {
+    const char* what;
+    std::vector<Gate> gates;
+  };
+  std::vector<Gate> crowded;
+  for (int k = 0; k < 400; ++k)
+    crowded.push_back({k % 3 == 0 ? 1 : 0, -2.0f + 0.01f * static_cast<float>((k * 37) % 500),
+                       0.002f * static_cast<float>((k * 53) % 300)});
+  const std::vector<Case> cases = {
+      {"interleaved", {{0, 0.3f, 0.11f}, {1, 1.2f, 0.05f}, {0, -0.7f, 0.2f}, {1, 0.1f, 0.3f}, {0, 2.1f, 0.07f},
+                       {0, 0.9f, 0.15f}}},
+      {"wide spreads", {{0, 0.3f, 2.5f}, {0, -1.0f, 1.7f}, {0, 0.5f, 0.0f}, {0, 0.0f, 3.0f}}},
+      {"far apart", {{0, 9.0f, 0.3f}, {0, -5.0f, 0.2f}, {0, -4.0f, 0.0f}}},
+      {"one gate", {{3, 1.5f, 0.4f}}},
+      {"crowded", crowded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LeakageSetup t(2, 2, {0.5f, 0.5f}, c.gates);
+    long double B[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < c.gates.size(); ++i)
+      for (size_t j = 0; j < c.gates.size(); ++j) {
+        const Gate &gi = c.gates[i], &gj = c.gates[j];
+        if (gi.cell != gj.cell) continue;
+        const long double si = gi.s, sj = gj.s;
+        B[gi.cell] += std::exp(static_cast<long double>(gi.mu) + gj.mu + 0.5L * (si + sj) * (si + sj));
+      }
+    for (int g = 0; g < 4; ++g) {
+      // Empty cells keep their records (zero in a fresh model).
+      const double want = static_cast<double>(B[g]);
+      EXPECT_NEAR(t.model.m_pGrid[g].u2, want, 1.2e-7 * want) << "cell " << g;
     }
-  EXPECT_EQ(t.model.m_pGrid[0].u2, static_cast<float>(B[0]));
-  EXPECT_EQ(t.model.m_pGrid[1].u2, static_cast<float>(B[1]));
-  // Empty cells keep their records.
-  EXPECT_EQ(t.model.m_pGrid[2].u2, 0.0f);
+  }
 }
 
 TEST(GatePower, NandAtNominalParametersInMicrowatts) {
