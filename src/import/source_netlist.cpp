@@ -5,7 +5,6 @@
 #include <map>
 #include <ostream>
 #include <sstream>
-#include <tuple>
 
 #include "common/error.h"
 
