@@ -13,6 +13,7 @@
 #include "common/define.h"
 #include "variation/grid.h"
 #include "common/progress.h"
+#include "common/phase_timer.h"
 #include "engine/timing.h"
 #include "interconnect/treelist.h"
 #include "evaluation/flateval.h"
@@ -69,7 +70,10 @@ void CTiming::RunConvTiming(bool reuseCorners) {
       for (int c = 0; c < cells; ++c) dst[p * cells + c] = m_pCorrModel->m_pGrid[c].GetParaMean(p, corner[p]);
   };
   std::unique_ptr<CFlatCircuit> flat;
-  if (reuseCorners) flat = std::make_unique<CFlatCircuit>(*this);
+  if (reuseCorners) {
+    CPhaseTimer t("flat circuit");
+    flat = std::make_unique<CFlatCircuit>(*this);
+  }
   const int threads = reuseCorners ? WorkerThreads() : 1;
   std::vector<CFlatWork> work(static_cast<std::size_t>(threads));
 
@@ -115,6 +119,7 @@ void CTiming::RunConvTiming(bool reuseCorners) {
     const long batch = std::max<long>(1, std::min<long>(kDistinct, long((std::size_t(64) << 20) / sizeof(float) /
                                                                           std::max<std::size_t>(perCorner, 1))));
     std::vector<float> tables(perCorner * static_cast<std::size_t>(batch));
+    CPhaseTimer phase("corner evaluations");
     for (long first = own0; first < own1; first += batch) {
       const int count = static_cast<int>(std::min(batch, own1 - first));
       for (int k = 0; k < count; ++k) {
@@ -129,7 +134,9 @@ void CTiming::RunConvTiming(bool reuseCorners) {
       });
       if (cluster.IsRoot()) progress.Step(std::min(kDistinct, (first + count - own0) * cluster.Size()));
     }
+    phase.Next("gather");
     const std::vector<CCornerValues> all = cluster.AllGather(own);
+    phase.Stop();
     cDelay.resize(kDistinct);
     cLeak.resize(kDistinct);
     cDyn.resize(kDistinct);

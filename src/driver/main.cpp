@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/phase_timer.h"
 #include "common/error.h"
 #include "common/version.h"
 #include "design/design.h"
@@ -47,11 +48,17 @@ void RunStat(RunContext& ctx) {
   // Gates the models cannot time and a circuit without end points are refused
   // before the placement and trees are read.
   ctx.Timing().CheckAnalysable();
-  ctx.design.ReadLayout();
+  {
+    CPhaseTimer t("read layout");
+    ctx.design.ReadLayout();
+  }
   // The timing report of --report and --json reads what the pass records at the pins.
   if (!ctx.args.jsonPath.empty() || !ctx.args.reportPath.empty()) ctx.Timing().SetPathRecord(true);
   ctx.Timing().StatTiming();
-  ctx.Timing().ComputeCriticality();
+  {
+    CPhaseTimer t("criticality");
+    ctx.Timing().ComputeCriticality();
+  }
   ctx.Timing().Report();
   std::cout << "===============================" << std::endl;
 }
@@ -155,7 +162,10 @@ CAnalysisSetup SetupOf(const CRunArgs& args) {
 // Analysis run of option -T, after the inputs are loaded and the netlist cleaned.
 int RunAnalysis(RunContext& ctx) {
   const TMode& mode = FindTMode(ctx.args.func);
-  ctx.design.SetUpAnalysis(SetupOf(ctx.args));
+  {
+    CPhaseTimer t("set up analysis");
+    ctx.design.SetUpAnalysis(SetupOf(ctx.args));
+  }
   if (!mode.run) {
     std::cout << "corvane: mode " << ctx.args.func << " is not available yet in this build" << std::endl;
     return kStatusUnavailable;
@@ -195,7 +205,10 @@ int Run(int argc, char** argv) {
   }
   EnterWorkDir(args.workDir);
 
-  std::unique_ptr<CDesign> design = CDesign::Load(CDesignFiles::ForCircuit(args.cktName));
+  std::unique_ptr<CDesign> design = [&] {
+    CPhaseTimer t("load design");
+    return CDesign::Load(CDesignFiles::ForCircuit(args.cktName));
+  }();
   RunContext ctx(args, *design);
   ctx.record = RecordInputs(args, design->Ckt());
 

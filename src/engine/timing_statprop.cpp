@@ -15,6 +15,7 @@
 #include "forms/delaypc.h"
 #include "common/error.h"
 #include "common/threads.h"
+#include "common/phase_timer.h"
 #include "engine/timing.h"
 #include "forms/timingdata.h"
 #include "interconnect/tree.h"
@@ -89,7 +90,10 @@ void CTiming::PrepareStatPass() {
 
 void CTiming::StatTiming() {
   const CDelayPC maxrst = RunFullPass();
-  tempFloorPlan();
+  {
+    CPhaseTimer t("floorplan files");
+    tempFloorPlan();
+  }
   FinishStatPass(maxrst);
 }
 
@@ -100,7 +104,10 @@ void CTiming::StatTimingPass() {
 
 CDelayPC CTiming::RunFullPass() {
   CheckAnalysable();
-  PrepareStatPass();
+  {
+    CPhaseTimer t("prepare stat pass");
+    PrepareStatPass();
+  }
   return FullPassBody();
 }
 
@@ -118,15 +125,25 @@ void CTiming::ResetPassSums() {
 }
 
 CDelayPC CTiming::FullPassBody() {
-  ResetPassSums();
-  UdtInstPinCap();
+  {
+    CPhaseTimer t("pin loads");
+    ResetPassSums();
+    UdtInstPinCap();
+  }
 
   std::clock_t start = std::clock();
-  CDelayPC maxrst = StatPert();
+  CDelayPC maxrst;
+  {
+    CPhaseTimer t("propagation");
+    maxrst = StatPert();
+  }
   m_timing_compute_runtime = static_cast<int>(std::clock() - start);
 
   start = std::clock();
-  StatPowerStream();
+  {
+    CPhaseTimer t("power sums");
+    StatPowerStream();
+  }
   m_power_compute_runtime = static_cast<int>(std::clock() - start);
   return maxrst;
 }
