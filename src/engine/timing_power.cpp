@@ -166,16 +166,35 @@ void CTiming::StatPowerSum() {
 void CTiming::StatPowerStream() {
   m_pCorrModel->ClearpGridPower();
   CPowerAccum acc;
-  for (CInst* inst : m_lInstSeq) {
-    m_pCorrModel->m_pGrid[inst->m_Grid.index].power += UpdateInstPower(inst, m_OptFreq);
-    PowerSumAdd(acc, inst);
-    if (m_bReanalysis) continue;
-    // Nothing reads this gate's power forms or load derivatives again in this pass.
-    for (CPowerPC* f : {&inst->m_pLeak, &inst->m_pDynamic, &inst->m_pLeak_old, &inst->m_pDynamic_old}) {
-      f->ClearCoefPC();
-      f->m_vCoefPC.shrink_to_fit();
+  // Blocks of gates in timing order: each gate's power forms are made side by
+  // side (a gate's forms depend on nothing but the gate), then added into the
+  // sums one gate after another in timing order, so every sum is the same for
+  // any thread count. A block's forms are alive at once: 256 gates x 2 forms.
+  constexpr size_t kBlock = 256;
+  const int threads = WorkerThreads();
+  const size_t n = m_lInstSeq.size();
+  std::vector<float> nominal(std::min(kBlock, n));
+  for (size_t begin = 0; begin < n; begin += kBlock) {
+    const size_t end = std::min(n, begin + kBlock);
+    const int count = static_cast<int>(end - begin);
+    ParallelFor(count, threads, [&](int i, int) {
+      nominal[static_cast<size_t>(i)] = UpdateInstPower(m_lInstSeq[begin + static_cast<size_t>(i)], m_OptFreq);
+    });
+    for (size_t i = begin; i < end; ++i) {
+      CInst* inst = m_lInstSeq[i];
+      m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
+      PowerSumAdd(acc, inst);
     }
-    inst->capCoefGrid.Clear();
+    if (m_bReanalysis) continue;
+    // Nothing reads these gates' power forms or load derivatives again in this pass.
+    ParallelFor(count, threads, [&](int i, int) {
+      CInst* inst = m_lInstSeq[begin + static_cast<size_t>(i)];
+      for (CPowerPC* f : {&inst->m_pLeak, &inst->m_pDynamic, &inst->m_pLeak_old, &inst->m_pDynamic_old}) {
+        f->ClearCoefPC();
+        f->m_vCoefPC.shrink_to_fit();
+      }
+      inst->capCoefGrid.Clear();
+    });
   }
   PowerSumEnd(acc);
 }
