@@ -43,6 +43,21 @@ struct RunContext {
 
 using ModeFn = void (*)(RunContext&);
 
+// The design at the end of a successful run: the process is about to end and
+// hands all its memory back at once, so the design is not taken apart object
+// by object (for a million-gate circuit that is seconds of freeing on one
+// core). Builds with AddressSanitizer free it, so that its leak check still
+// sees every object.
+void LeaveForExit(std::unique_ptr<CDesign> design) {
+  CPhaseTimer t("release design");
+#if defined(__SANITIZE_ADDRESS__)
+  design.reset();
+#else
+  // Reachable, never destroyed, until the process ends.
+  [[maybe_unused]] static const CDesign* const kept = design.release();
+#endif
+}
+
 // -stat: statistical timing and power analysis, gate criticalities and the report.
 void RunStat(RunContext& ctx) {
   // Gates the models cannot time and a circuit without end points are refused
@@ -230,6 +245,7 @@ int Run(int argc, char** argv) {
 
   if (CCluster::Instance().IsRoot()) WriteRunFiles(ctx.record);
   std::cout << "Corvane ends." << std::endl;
+  LeaveForExit(std::move(design));
   return 0;
 }
 
