@@ -87,6 +87,8 @@ auto FindIn(const Map& map, const std::string& name) -> decltype(map.begin()->se
 
 CCkt::~CCkt() {
   // Nets (with their connections) first, then instances (with their pins), then pads.
+  m_NetIndex.clear();
+  m_InstIndex.clear();
   m_NetHash.clear();
   m_DffPIHash.clear();
   m_DffPOHash.clear();
@@ -95,15 +97,22 @@ CCkt::~CCkt() {
   m_POHash.clear();
 }
 
-CNet* CCkt::FindNet(const std::string& name) const { return FindIn(m_NetHash, name); }
-CInst* CCkt::FindInst(const std::string& name) const { return FindIn(m_InstHash, name); }
+CNet* CCkt::FindNet(const std::string& name) const {
+  const auto it = m_NetIndex.find(name);
+  return it == m_NetIndex.end() ? nullptr : it->second;
+}
+CInst* CCkt::FindInst(const std::string& name) const {
+  const auto it = m_InstIndex.find(name);
+  return it == m_InstIndex.end() ? nullptr : it->second;
+}
 CPort* CCkt::FindPI(const std::string& name) const { return FindIn(m_PIHash, name); }
 CPort* CCkt::FindPO(const std::string& name) const { return FindIn(m_POHash, name); }
 
 CNet* CCkt::InsertNet(const std::string& name, NetType type) {
-  auto& slot = m_NetHash[name];
-  slot = std::make_unique<CNet>(name, type);
-  return slot.get();
+  auto slot = m_NetHash.try_emplace(name).first;
+  slot->second = std::make_unique<CNet>(name, type);
+  m_NetIndex[slot->first] = slot->second.get();
+  return slot->second.get();
 }
 
 CInst* CCkt::InsertInst(const std::string& name, GateKind kind) {
@@ -113,9 +122,10 @@ CInst* CCkt::InsertInst(const std::string& name, GateKind kind) {
 }
 
 CInst* CCkt::InsertInst(const std::string& name) {
-  auto& slot = m_InstHash[name];
-  slot = std::make_unique<CInst>(name);
-  return slot.get();
+  auto slot = m_InstHash.try_emplace(name).first;
+  slot->second = std::make_unique<CInst>(name);
+  m_InstIndex[slot->first] = slot->second.get();
+  return slot->second.get();
 }
 
 CPort* CCkt::InsertPI(const std::string& name) {

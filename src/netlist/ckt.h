@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/globals.h"
@@ -316,6 +318,11 @@ class CCkt {
   std::map<std::string, std::unique_ptr<CPort>> m_POHash;  // keyed by "PO" names
   std::map<std::string, CPort*> m_DffPIHash;  // flip-flop outputs: path start points
   std::map<std::string, CPort*> m_DffPOHash;  // flip-flop inputs: path end points
+  // Hashed lookups of the nets and gates by name (FindNet, FindInst), beside the
+  // ordered tables that give the iteration order; keys view the tables' own keys.
+  // Kept by InsertNet and InsertInst, the only places that add to the tables.
+  std::unordered_map<std::string_view, CNet*> m_NetIndex;
+  std::unordered_map<std::string_view, CInst*> m_InstIndex;
   std::string m_filename;
   std::string m_PlaceFile;  // the placement last read, for messages about the die
   // A gate line of the last placement read: the gate, its lower-left corner and
