@@ -8,8 +8,11 @@
 # L = log2(G) + 1 covariance levels, under /usr/bin/time -v, and prints one table row
 # per run: with CORVANE_THREADS=1 the wall-clock time, processor time (user + system)
 # and peak resident memory; with the default thread count (every core) the wall-clock
-# time, processor time and peak memory; the reported delay; the one-minute load average
-# before the run (the machine may be shared). The working directory (default examples/) must hold LIB/ and
+# time, processor time and peak memory; the wall-clock time of the statistical pass
+# alone (propagation and power sums, from CORVANE_PHASES) with one thread and with
+# every core, and the speed-ups of the whole run and of the pass; the reported delay;
+# the one-minute load average before the run (the machine may be shared). With
+# REPEAT=n (default 1) each run is repeated and the shortest wall time kept. The working directory (default examples/) must hold LIB/ and
 # NORMTBL/; circuits missing from its DATA/ are made first with tools/prepare-circuit
 # (s38584 from benchmarks/iscas89/, mult64 by ABC), which takes
 # a few minutes for the large ones. Figures on a shared machine are indicative only.
@@ -39,18 +42,25 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-echo "| circuit | gates | grid | levels | wall s 1 thr | cpu s 1 thr | peak RSS MB 1 thr | wall s all | cpu s all | peak RSS MB all | delay mean ps | delay sigma ps | load |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-measure() {  # thread count ("" = default), then the command line; prints "wall | cpu | rss"
-  local threads=$1
+repeat=${REPEAT:-1}
+echo "| circuit | gates | grid | levels | wall s 1 thr | cpu s 1 thr | peak RSS MB 1 thr | pass s 1 thr | wall s all | cpu s all | peak RSS MB all | pass s all | speed-up run | speed-up pass | delay mean ps | delay sigma ps | load |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+measure() {  # thread count ("" = default), then the command line; prints "wall | cpu | rss | pass"
+  local threads=$1 best= line
   shift
-  (cd "$work" && if [ -n "$threads" ]; then export CORVANE_THREADS=$threads; fi &&
-     /usr/bin/time -v "$@" > "$tmp/out" 2> "$tmp/time")
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-                for (i = 1; i <= n; i++) s = s * 60 + t[i]; w = s }
-              /User time/ { u = $2 } /System time/ { y = $2 }
-              /Maximum resident set size/ { r = $2 / 1024 }
-              END { printf "%.2f | %.2f | %.1f", w, u + y, r }' "$tmp/time"
+  for ((k = 0; k < repeat; k++)); do
+    (cd "$work" && if [ -n "$threads" ]; then export CORVANE_THREADS=$threads; fi &&
+       CORVANE_PHASES=1 /usr/bin/time -v "$@" > "$tmp/out" 2> "$tmp/time")
+    line=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
+                  for (i = 1; i <= n; i++) s = s * 60 + t[i]; w = s }
+                /User time/ { u = $2 } /System time/ { y = $2 }
+                /Maximum resident set size/ { r = $2 / 1024 }
+                /^phase (propagation|power sums) / { n = split($0, f, " +");
+                  for (i = 2; i <= n; i++) if (f[i] == "s") { q += f[i - 1]; break } }
+                END { printf "%.2f | %.2f | %.1f | %.2f", w, u + y, r, q }' "$tmp/time")
+    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$line; fi
+  done
+  echo "$best"
 }
 for c in $circuits; do
   gates=$(grep -c '=' "$work/DATA/$c/$c.bench" || true)
@@ -60,7 +70,12 @@ for c in $circuits; do
     all=$(measure "" "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
     one=$(measure 1 "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
     delay=$(awk -F'\t' 'NF == 6 { print $1 " | " $2; exit }' "$tmp/out")
-    echo "| $c | $gates | $g x $g | $levels | $one | $all | $delay | $load |"
+    # Fields: wall | cpu | rss | pass, of one thread and of every core.
+    IFS='|' read -r w1 c1 r1 p1 <<< "$one"
+    IFS='|' read -r wa ca ra pa <<< "$all"
+    up=$(awk -v a="$w1" -v b="$wa" -v c="$p1" -v d="$pa" 'BEGIN { printf "%.2fx | %.2fx", a / b, c / d }')
+    one="$w1 |$c1 |$r1 | ${p1# }" all="${wa# } |$ca |$ra | ${pa# }"
+    echo "| $c | $gates | $g x $g | $levels | $one | $all | $up | $delay | $load |"
   done
 done
 echo
