@@ -8,7 +8,6 @@
 //   ENDTREE                                 no effect
 // Ids, coordinates and parent ids are decimal 64-bit integers; coordinates
 // are in units of 0.0001 placement units. Any other token is skipped.
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -22,6 +21,9 @@
 #include "interconnect/treelist.h"
 
 namespace {
+
+// White space of the "C" locale (the program never sets another).
+inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 struct Token {
   std::string_view text;
@@ -44,11 +46,11 @@ class TokenStream {
       if (c == '\n') {
         ++line;
         ++i;
-      } else if (std::isspace(static_cast<unsigned char>(c))) {
+      } else if (IsSpace(c)) {
         ++i;
       } else {
         const size_t start = i;
-        while (i < n && !std::isspace(static_cast<unsigned char>(m_text[i]))) ++i;
+        while (i < n && !IsSpace(m_text[i])) ++i;
         m_tokens.push_back({std::string_view(m_text).substr(start, i - start), line});
       }
     }

@@ -6,7 +6,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   if (!in) throw CError("unable to open ckt file " + filename, 1, ErrStream::Err, filename);
   std::string line;
   int lineNo = 0;
-  std::set<std::string> defined;  // gates whose own line has been read
+  std::unordered_set<std::string> defined;  // gates whose own line has been read
   BenchLine rec;
   auto fail = [&](const std::string& what) { ThrowAt(filename, lineNo, what, 1, ErrStream::Err); };
   // Gates, primary inputs and the pads "PO" + signal of the primary outputs
@@ -141,10 +142,10 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // that name alone, looked up as gate, then input, then output. A name used
   // twice would silently join the wrong pin, so every clash is refused, naming
   // both declarations. Each map holds the line that introduced the name.
-  std::map<std::string, int> piLine, poLine, gateLine;
+  std::unordered_map<std::string, int> piLine, poLine, gateLine;
   // Where each signal read by a gate is first read, and by which gate.
-  std::map<std::string, std::pair<int, std::string>> firstRead;
-  auto onLine = [](const std::map<std::string, int>& m, const std::string& name) {
+  std::unordered_map<std::string, std::pair<int, std::string>> firstRead;
+  auto onLine = [](const std::unordered_map<std::string, int>& m, const std::string& name) {
     return " on line " + std::to_string(m.at(name));
   };
   auto outputOf = [](const std::string& pad) {
