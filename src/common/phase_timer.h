@@ -2,7 +2,8 @@
 // Wall-clock time of the phases of a run, printed on standard error when the
 // environment variable CORVANE_PHASES is set (a measuring aid for the
 // benchmarks; nothing reads it otherwise). Each line gives the phase's time
-// and when it ended, counted from the first timer of the process.
+// and when it ended, counted from the first timer of the process, and the
+// process's resident memory then (MB, where /proc/self/statm tells it).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,9 @@ class CPhaseTimer {
   void Stop() {
     if (m_Name && Enabled()) {
       const Clock::time_point now = Clock::now();
-      std::fprintf(stderr, "phase %-24s %9.3f s (ends at %.3f s)\n", m_Name,
+      std::fprintf(stderr, "phase %-24s %9.3f s (ends at %.3f s, resident %.1f MB)\n", m_Name,
                    std::chrono::duration<double>(now - m_Start).count(),
-                   std::chrono::duration<double>(now - ProcessStart()).count());
+                   std::chrono::duration<double>(now - ProcessStart()).count(), ResidentMB());
     }
     m_Name = nullptr;
   }
@@ -38,6 +39,14 @@ class CPhaseTimer {
   }
 
  private:
+  static double ResidentMB() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0.0;
+    unsigned long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * 4096.0 / 1048576.0 : 0.0;
+  }
   static Clock::time_point ProcessStart() {
     static const Clock::time_point t = Clock::now();
     return t;
