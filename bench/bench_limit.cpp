@@ -9,7 +9,11 @@
 //   12 x 256 floats (a form's row at grid 16 x 16), which stays in the first-level
 //   cache: 2 flops per element;
 // - the vector peak: x[k] = x[k] a + b over 64 floats held in registers, 16
-//   independent chains of 4-float vectors: 2 flops per element.
+//   independent chains of 4-float vectors: 2 flops per element;
+// - the serial reduction of a form's sigma, s += r[k] r[k] over one coefficient
+//   row in cache, summed in index order (one chain of dependent additions, as
+//   every sum of squares and dot product of the forms is), and four such sums
+//   side by side: time per entry of one sum.
 // Each figure is the best of the repeats (a shared machine only slows runs down).
 #include <algorithm>
 #include <chrono>
@@ -88,6 +92,51 @@ double PeakRate(int repeats) {
   return 2.0 * kLen * static_cast<double>(iters) / best;
 }
 
+float SumSquares(const float* r, size_t n) {
+  float s = 0.0f;
+  for (size_t k = 0; k < n; ++k) s += r[k] * r[k];
+  return s;
+}
+
+void SumSquares4(const float* r0, const float* r1, const float* r2, const float* r3, size_t n, float* s) {
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+  for (size_t k = 0; k < n; ++k) {
+    s0 += r0[k] * r0[k];
+    s1 += r1[k] * r1[k];
+    s2 += r2[k] * r2[k];
+    s3 += r3[k] * r3[k];
+  }
+  s[0] = s0;
+  s[1] = s1;
+  s[2] = s2;
+  s[3] = s3;
+}
+
+// Best time per entry (seconds) of an in-order sum of squares over n floats, with
+// `chains` sums (1 or 4) side by side.
+double SerialSumTime(size_t n, int chains, int repeats) {
+  std::vector<float> r(4 * n);
+  for (size_t k = 0; k < r.size(); ++k) r[k] = 1e-3f * static_cast<float>(k % 97);
+  const int sweeps = 20000;
+  double best = 1e30;
+  float acc = 0.0f;
+  for (int rep = 0; rep < repeats; ++rep) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < sweeps; ++i) {
+      if (chains == 1) {
+        acc += SumSquares(r.data(), n);
+      } else {
+        float s[4];
+        SumSquares4(r.data(), r.data() + n, r.data() + 2 * n, r.data() + 3 * n, n, s);
+        acc += s[0] + s[1] + s[2] + s[3];
+      }
+    }
+    best = std::min(best, Seconds(t0));
+  }
+  g_sink = acc;
+  return best / (static_cast<double>(n) * sweeps);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +152,9 @@ int main(int argc, char** argv) {
   std::printf("triad, %ld MB, %d threads:  %.2f GB/s\n", mb, cores, TriadBandwidth(n, cores, repeats) * 1e-9);
   std::printf("row kernel r += s x, 12 x 256 floats, 1 thread: %.2f GFLOP/s\n", RowKernelRate(12 * 256, repeats) * 1e-9);
   std::printf("register multiply-add, 64 floats, 1 thread:     %.2f GFLOP/s\n", PeakRate(repeats) * 1e-9);
+  std::printf("in-order sum of squares, 12 x 256 floats, one sum:       %.3f ns per entry\n",
+              SerialSumTime(12 * 256, 1, repeats) * 1e9);
+  std::printf("in-order sums of squares, 12 x 256 floats, four at once: %.3f ns per entry of each\n",
+              SerialSumTime(12 * 256, 4, repeats) * 1e9);
   return 0;
 }

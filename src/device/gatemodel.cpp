@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/define.h"
+#include "common/rowcount.h"
 #include "device/finfetlibrary.h"
 #include "forms/sensitivity.h"
 #include "forms/powerpc.h"
@@ -22,9 +23,13 @@ constexpr double kActivity = 0.1;
 // formed in double and rounded to single.
 template <class TFactor>
 void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
+  CORVANE_ROWCOUNT_CALL(ScaleRows);
+  CORVANE_ROWCOUNT_AS(CopyFrom, ScaleRows);
   dst = src;
-  for (CoefRow& row : dst.m_vCoefPC)
+  for (CoefRow& row : dst.m_vCoefPC) {
+    CORVANE_ROWCOUNT(ScaleRows, row.size(), 0, 4 * row.size(), 4 * row.size());
     for (float& v : row) v = static_cast<float>(v * g);
+  }
 }
 
 // The input-slope parts of a gate: the output rise is driven from the input

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/phase_timer.h"
+#include "common/rowcount.h"
 #include "common/error.h"
 #include "common/version.h"
 #include "design/design.h"
@@ -76,6 +77,7 @@ void RunStat(RunContext& ctx) {
   }
   ctx.Timing().Report();
   std::cout << "===============================" << std::endl;
+  CORVANE_ROWCOUNT_PRINT(stderr, ctx.Timing().m_lInstSeq.size());
 }
 
 // -conv: deterministic timing and power at every combination of +/-3 sigma corners.

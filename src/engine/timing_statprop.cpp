@@ -16,6 +16,7 @@
 #include "common/error.h"
 #include "common/threads.h"
 #include "common/phase_timer.h"
+#include "common/rowcount.h"
 #include "engine/timing.h"
 #include "forms/timingdata.h"
 #include "interconnect/tree.h"
@@ -135,6 +136,7 @@ CDelayPC CTiming::FullPassBody() {
   CDelayPC maxrst;
   {
     CPhaseTimer t("propagation");
+    CORVANE_ROWCOUNT_SECTION(Propagation);
     maxrst = StatPert();
   }
   m_timing_compute_runtime = static_cast<int>(std::clock() - start);
@@ -142,7 +144,9 @@ CDelayPC CTiming::FullPassBody() {
   start = std::clock();
   {
     CPhaseTimer t("power sums");
+    CORVANE_ROWCOUNT_SECTION(PowerSums);
     StatPowerStream();
+    CORVANE_ROWCOUNT_SECTION(Other);
   }
   m_power_compute_runtime = static_cast<int>(std::clock() - start);
   return maxrst;

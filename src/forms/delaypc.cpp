@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/rowcount.h"
 #include "forms/cdfnorm.h"
 #include "variation/grid.h"
 #include "forms/sensitivity.h"
@@ -21,8 +22,14 @@ inline const CoefRow& RowOf(const CCanonForm& f, size_t p) {
   return p < f.m_vCoefPC.size() ? f.m_vCoefPC[p] : EmptyRow();
 }
 
+// Bytes of row entries a row of size entries is filled with zeros for to reach n
+// (the counted build's book-keeping).
+[[maybe_unused]] inline size_t FillBytes(size_t size, size_t n) { return size < n ? 4 * (n - size) : 0; }
+
 // dst = src, dst's storage taken from the pool when it has none.
 void CopyRow(CoefRow& dst, const CoefRow& src) {
+  CORVANE_ROWCOUNT_CALL(CopyRow);
+  CORVANE_ROWCOUNT(CopyRow, 0, 0, 4 * src.size(), 4 * src.size());
   formrows::Reserve(dst, src.size());
   dst.assign(src.begin(), src.end());
 }
@@ -113,10 +120,12 @@ void CCanonForm::SetRowCount(size_t n) {
 }
 
 void CCanonForm::CopyFrom(const CCanonForm& o) {
+  CORVANE_ROWCOUNT_CALL(CopyFrom);
   SetRowCount(o.m_vCoefPC.size());
   for (size_t p = 0; p < o.m_vCoefPC.size(); ++p) {
     const CoefRow& src = o.m_vCoefPC[p];
     CoefRow& dst = m_vCoefPC[p];
+    CORVANE_ROWCOUNT(CopyFrom, 0, 0, 4 * src.size(), 4 * src.size());
     formrows::Reserve(dst, src.size());
     dst.assign(src.begin(), src.end());
   }
@@ -133,9 +142,12 @@ void CCanonForm::CopyScalars(const CCanonForm& o) {
 }
 
 float CCanonForm::CalSigma() const {
+  CORVANE_ROWCOUNT_CALL(CalSigma);
   float s = 0.0f;
-  for (const auto& row : m_vCoefPC)
+  for (const auto& row : m_vCoefPC) {
+    CORVANE_ROWCOUNT(CalSigma, 2 * row.size(), row.size(), 4 * row.size(), 0);
     for (float a : row) s += a * a;
+  }
   return SqrtF(AddTailSquares(s));
 }
 
@@ -158,6 +170,7 @@ void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
       i += m;
       continue;
     }
+    CORVANE_ROWCOUNT_CALL(StoreSigmas);
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     for (size_t p = 0; p < a.m_vCoefPC.size(); ++p) {
       const float* r0 = forms[i]->m_vCoefPC[p].data();
@@ -165,6 +178,8 @@ void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
       const float* r2 = forms[i + 2]->m_vCoefPC[p].data();
       const float* r3 = forms[i + 3]->m_vCoefPC[p].data();
       const size_t len = a.m_vCoefPC[p].size();
+      // Four chains side by side: the critical path is one chain.
+      CORVANE_ROWCOUNT(StoreSigmas, 8 * len, len, 16 * len, 0);
       for (size_t k = 0; k < len; ++k) {
         s0 += r0[k] * r0[k];
         s1 += r1[k] * r1[k];
@@ -205,6 +220,8 @@ void CCanonForm::AddCoefPC(int p, const CoefRow& src, float coef) {
   if (m_vCoefPC.size() <= static_cast<size_t>(p)) EnsureRows();
   CoefRow& row = m_vCoefPC[p];
   const size_t n = src.size();
+  CORVANE_ROWCOUNT_CALL(AddCoefPC);
+  CORVANE_ROWCOUNT(AddCoefPC, 2 * n, 0, 8 * n, 4 * n + FillBytes(row.size(), n));
   if (row.empty()) {
     formrows::Reserve(row, n);
     row.assign(n, 0.0f);
@@ -219,6 +236,8 @@ void CCanonForm::AddCoefPC(int p, const CoefRow& src, float coef) {
 template <class TGridCoef>
 void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool withSigma) {
   // Twelve empty rows; existing rows keep their storage.
+  CORVANE_ROWCOUNT_CALL(ProjectGrid);
+  CORVANE_ROWCOUNT_AS(AddCoefPC, ProjectGrid);
   for (auto& row : m_vCoefPC) row.clear();
   EnsureRows();
   for (const auto& cell : src.m_mGridCoef) {
@@ -244,6 +263,7 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
     if (this != &x) *this = x;
     return;
   }
+  CORVANE_ROWCOUNT_CALL(SumForm);
   const size_t nrows = x.m_vCoefPC.size();
   if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   for (size_t p = 0; p < nrows; ++p) {
@@ -256,11 +276,14 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
       if (&tr != &xr) CopyRow(tr, xr);
     } else if (xr.size() == yr.size()) {
       const size_t n = xr.size();
+      CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n + FillBytes(tr.size(), n));
       formrows::Reserve(tr, n);
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = xr[k] + yr[k];
     } else {
       // Rows of different length: the shorter counts as zeros.
+      CORVANE_ROWCOUNT(SumForm, xr.size() + yr.size(), 0, 8 * (xr.size() + yr.size()),
+                       4 * (xr.size() + yr.size() + std::max(xr.size(), yr.size())));
       CoefRow sum(std::max(xr.size(), yr.size()), 0.0f);
       for (size_t k = 0; k < xr.size(); ++k) sum[k] += xr[k];
       for (size_t k = 0; k < yr.size(); ++k) sum[k] += yr[k];
@@ -288,6 +311,7 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
     if (this != &x) *this = x;
     return;
   }
+  CORVANE_ROWCOUNT_CALL(SubForm);
   const size_t nrows = std::max(x.m_vCoefPC.size(), y.m_vCoefPC.size());
   if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
   for (size_t p = 0; p < nrows; ++p) {
@@ -298,6 +322,7 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
       tr.clear();
     } else if (xr.empty()) {
       const size_t n = yr.size();
+      CORVANE_ROWCOUNT(SubForm, n, 0, 4 * n, 4 * n + FillBytes(tr.size(), n));
       formrows::Reserve(tr, n);
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = -yr[k];
@@ -305,10 +330,13 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
       if (&tr != &xr) CopyRow(tr, xr);
     } else if (xr.size() == yr.size()) {
       const size_t n = xr.size();
+      CORVANE_ROWCOUNT(SubForm, n, 0, 8 * n, 4 * n + FillBytes(tr.size(), n));
       formrows::Reserve(tr, n);
       tr.resize(n);
       for (size_t k = 0; k < n; ++k) tr[k] = xr[k] - yr[k];
     } else {
+      CORVANE_ROWCOUNT(SubForm, xr.size() + yr.size(), 0, 8 * (xr.size() + yr.size()),
+                       4 * (xr.size() + yr.size() + std::max(xr.size(), yr.size())));
       CoefRow diff(std::max(xr.size(), yr.size()), 0.0f);
       for (size_t k = 0; k < xr.size(); ++k) diff[k] += xr[k];
       for (size_t k = 0; k < yr.size(); ++k) diff[k] -= yr[k];
@@ -340,8 +368,11 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
 // ------------------------------------------------------------------ CDelayPC
 
 CDelayPC& CDelayPC::operator*=(float c) {
-  for (auto& row : m_vCoefPC)
+  CORVANE_ROWCOUNT_CALL(Scale);
+  for (auto& row : m_vCoefPC) {
+    CORVANE_ROWCOUNT(Scale, row.size(), 0, 4 * row.size(), 4 * row.size());
     for (float& a : row) a *= c;
+  }
   m_fCoefInter[0] *= c;
   m_fCoefInter[1] *= c;
   m_fCoefRand *= c;
@@ -356,6 +387,8 @@ void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid, bool w
 }
 
 void CDelayPC::ProbAddData(const CDelayPC& data, float prob) {
+  CORVANE_ROWCOUNT_CALL(ProbAddData);
+  CORVANE_ROWCOUNT_AS(AddCoefPC, ProbAddData);
   for (size_t p = 0; p < data.m_vCoefPC.size(); ++p) AddCoefPC(static_cast<int>(p), data.m_vCoefPC[p], prob);
   const float rd = data.m_fCoefRand;
   const float md = data.m_fMean;
@@ -381,12 +414,14 @@ void CDelayPC::IndMg2Rand() {
 }
 
 float CDelayPC::CalCorr2v(const CDelayPC& x, const CDelayPC& y) {
+  CORVANE_ROWCOUNT_CALL(CalCorr2v);
   float c = 0.0f;
   const size_t nrows = std::min(x.m_vCoefPC.size(), y.m_vCoefPC.size());
   for (size_t p = 0; p < nrows; ++p) {
     const CoefRow& xr = x.m_vCoefPC[p];
     const CoefRow& yr = y.m_vCoefPC[p];
     const size_t n = std::min(xr.size(), yr.size());
+    CORVANE_ROWCOUNT(CalCorr2v, 2 * n, n, 8 * n, 0);
     for (size_t k = 0; k < n; ++k) c += xr[k] * yr[k];
   }
   c += x.m_fCoefInter[0] * y.m_fCoefInter[0] + x.m_fCoefInter[1] * y.m_fCoefInter[1];
@@ -490,6 +525,7 @@ float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
     ylen[p] = p < yrows ? y.m_vCoefPC[p].size() : 0;
   }
   if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
+  CORVANE_ROWCOUNT_CALL(StatMax2vBlend);
   float sumSq = 0.0f;
   for (size_t p = 0; p < nrows; ++p) {
     const size_t xl = p < lrows ? xlen[p] : RowOf(x, p).size();
@@ -500,6 +536,7 @@ float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
       tr.clear();
       continue;
     }
+    CORVANE_ROWCOUNT(StatMax2vBlend, 5 * len, len, 4 * (xl + yl), 4 * len + FillBytes(tr.size(), len));
     formrows::Reserve(tr, len);  // a row without storage: x's and y's rows are untouched
     tr.resize(len);  // may grow x's or y's own row: the new entries are 0
     const float* xa = RowOf(x, p).data();
@@ -533,8 +570,11 @@ float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
   const float s = SqrtF(AddTailSquares(sumSq));
   if (varOk && s > 0.0f) {
     const float delta = sigma / s;
-    for (auto& row : m_vCoefPC)
+    CORVANE_ROWCOUNT_CALL(StatMax2vRescale);
+    for (auto& row : m_vCoefPC) {
+      CORVANE_ROWCOUNT(StatMax2vRescale, row.size(), 0, 4 * row.size(), 4 * row.size());
       for (float& a : row) a *= delta;
+    }
     m_fCoefInter[0] *= delta;
     m_fCoefInter[1] *= delta;
     m_fCoefRand *= delta;
