@@ -190,6 +190,7 @@ int RunAnalysis(RunContext& ctx) {
   const auto start = std::chrono::steady_clock::now();
   mode.run(ctx);
   ctx.record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  CPhaseTimer t("run record");
   RecordAnalysis(ctx.record, ctx.Timing(), ctx.design.Ckt());
   return 0;
 }

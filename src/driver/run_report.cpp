@@ -53,12 +53,16 @@ void RecordStat(CRunRecord& rec, CTiming& timing, const CCkt& ckt) {
   // The stored path runs from the end point backwards.
   for (auto it = timing.m_critical_gatelist.rbegin(); it != timing.m_critical_gatelist.rend(); ++it)
     if (const CInst* inst = ckt.FindInst(*it)) rec.path.push_back(GateOf(*inst));
-  for (const CInst* inst : timing.m_lInstSeq) rec.ranked.push_back(GateOf(*inst));
-  // Highest criticality first; equal ones in name order.
-  std::sort(rec.ranked.begin(), rec.ranked.end(), [](const CGateRecord& a, const CGateRecord& b) {
-    return a.criticality != b.criticality ? a.criticality > b.criticality : a.gate < b.gate;
-  });
-  if (rec.ranked.size() > kRankedGates) rec.ranked.resize(kRankedGates);
+  // Highest criticality first; equal ones in name order (names are unique, so
+  // the first kRankedGates are the same whichever way they are picked).
+  std::vector<const CInst*> order(timing.m_lInstSeq.begin(), timing.m_lInstSeq.end());
+  const size_t top = std::min(kRankedGates, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                    [](const CInst* a, const CInst* b) {
+                      return a->m_criticality != b->m_criticality ? a->m_criticality > b->m_criticality
+                                                                  : a->m_InstName < b->m_InstName;
+                    });
+  for (size_t i = 0; i < top; ++i) rec.ranked.push_back(GateOf(*order[i]));
   if (!timing.IsPathRecord()) return;
   auto rep = std::make_shared<CTimingReport>(
       BuildTimingReport(timing, ckt, {rec.args.reportPaths, rec.args.sigmaK, PeriodPs(rec.args.frequency)}));
