@@ -1,7 +1,7 @@
 // corvane-place: row-based standard-cell placer for the Bookshelf files that
 // "corvane <ckt> -C -gsrc" writes.
 //
-//   corvane-place [--random] <ckt.bench.aux> [out.pl]
+//   corvane-place [--random | --from <earlier.pl>] [--large | --small] <ckt.bench.aux> [out.pl]
 //
 // Reads the .aux file and the .nodes, .nets, .scl and .pl files it lists (pads are the
 // "terminal" nodes, fixed where the .pl puts them) and writes a placement in Bookshelf
@@ -22,14 +22,19 @@
 // A last pass swaps neighbouring cells in a row wherever that shortens the nets.
 //
 // --random places the cells at random (a fixed-seed stream) and legalises them the same
-// way, without the swaps: a baseline for the wirelength. Everything is deterministic.
+// way, without the swaps: a baseline for the wirelength. --from starts from an earlier
+// placement instead of the global placement (StartFrom). Above 100000 movable cells (or
+// with --large) each solve of the global placement stops after at most 100 iterations.
+// Everything is deterministic.
 //
 // Standard output: the half-perimeter wirelength (pins at cell centres) before and after
-// legalisation, and after the swaps. Progress on standard error. Errors name the file and line and end with
-// status 1 (2 for a wrong command line); the output file is written only on success.
+// legalisation, and after the swaps. Progress and the time of each phase on standard
+// error. Errors name the file and line and end with status 1 (2 for a wrong command
+// line); the output file is written only on success.
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -37,8 +42,8 @@
 #include <map>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.h"
@@ -61,7 +66,7 @@ struct SRow {
 
 struct SDesign {
   std::vector<SNode> m_vNodes;
-  std::map<std::string, int> m_mIndex;
+  std::unordered_map<std::string, int> m_mIndex;
   std::vector<std::vector<int>> m_vNets;  // distinct node indices per net
   std::vector<SRow> m_vRows;              // sorted by y
   double m_fX0 = 0, m_fX1 = 0, m_fY0 = 0, m_fY1 = 0;  // core area
@@ -83,9 +88,15 @@ std::ifstream OpenIn(const std::string& path) {
 // Splits a line into white-space separated tokens; a '#' starts a comment.
 std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> tok;
-  std::istringstream ss(line.substr(0, line.find('#')));
-  std::string t;
-  while (ss >> t) tok.push_back(t);
+  const size_t end = std::min(line.size(), line.find('#'));
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  size_t i = 0;
+  while (i < end) {
+    while (i < end && space(line[i])) ++i;
+    size_t b = i;
+    while (i < end && !space(line[i])) ++i;
+    if (i > b) tok.emplace_back(line, b, i - b);
+  }
   return tok;
 }
 
@@ -213,13 +224,21 @@ void ReadScl(const std::string& file, SDesign& d) {
   }
 }
 
-void ReadPl(const std::string& file, SDesign& d) {
+// Calls f(line number, tokens) for every record "name x y : orientation" of a .pl file.
+template <class F>
+void ForEachPlRecord(const std::string& file, F f) {
   auto in = OpenIn(file);
   std::string line;
   for (int no = 1; std::getline(in, line); ++no) {
     auto tok = Tokens(line);
     if (tok.empty() || IsHeader(tok)) continue;
     if (tok.size() < 3) ThrowAt(file, no, "expected \"name x y : orientation\"");
+    f(no, tok);
+  }
+}
+
+void ReadPl(const std::string& file, SDesign& d) {
+  ForEachPlRecord(file, [&](int no, const std::vector<std::string>& tok) {
     auto it = d.m_mIndex.find(tok[0]);
     if (it == d.m_mIndex.end()) ThrowAt(file, no, "unknown node " + tok[0]);
     SNode& n = d.m_vNodes[it->second];
@@ -232,7 +251,7 @@ void ReadPl(const std::string& file, SDesign& d) {
       n.m_sY = tok[2];
       n.m_bPlaced = true;
     }
-  }
+  });
   for (const auto& n : d.m_vNodes)
     if (n.m_bFixed && !n.m_bPlaced) throw CError(file + ": terminal " + n.m_name + " is not placed");
 }
@@ -283,9 +302,31 @@ double Hpwl(const SDesign& d, const std::vector<double>& cx, const std::vector<d
 
 // ---------------------------------------------------------------- global placement
 
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// How hard the global placement works. The defaults solve every system to a relative
+// residual of 1e-6; the settings for large circuits stop each solve after a fixed number
+// of conjugate-gradient iterations from the previous positions instead (most of the
+// later solves need few: the anchors make the systems diagonally dominant) and store
+// the matrices by rows, which multiplies them by a vector faster.
+struct SGlobalSettings {
+  bool m_bLarge = false;
+  int m_iMaxIter = 0;       // 0: max(200, 2 sqrt(n) + 200)
+  double m_fTol = 1e-6;     // relative residual
+};
+
+// Work done, for the summary on standard error.
+struct SGlobalStats {
+  int m_iSolves = 0;       // per axis
+  long m_lIterations = 0;  // both axes
+  double m_fBuild = 0, m_fSolve = 0, m_fSpread = 0;  // seconds
+};
+
 class CGlobalPlacer {
  public:
-  explicit CGlobalPlacer(const SDesign& d) : m_d(d) {
+  CGlobalPlacer(const SDesign& d, const SGlobalSettings& set) : m_d(d), m_set(set) {
     int n = static_cast<int>(d.m_vNodes.size());
     m_vVar.assign(n, -1);
     for (int i = 0; i < n; ++i)
@@ -330,7 +371,9 @@ class CGlobalPlacer {
     std::vector<double> bestX, bestY;
     const int rounds = 40;
     for (int it = 1; it <= rounds; ++it) {
+      auto t0 = std::chrono::steady_clock::now();
       Spread(tx, ty);
+      m_stats.m_fSpread += Seconds(t0);
       std::vector<double> sx = m_vCx, sy = m_vCy;
       for (size_t k = 0; k < m_vCells.size(); ++k) sx[m_vCells[k]] = tx[k], sy[m_vCells[k]] = ty[k];
       double upper = Hpwl(m_d, sx, sy);
@@ -345,6 +388,8 @@ class CGlobalPlacer {
     }
     cx = bestX, cy = bestY;
   }
+
+  const SGlobalStats& Stats() const { return m_stats; }
 
  private:
   // Adds a 2-pin connection of weight w between nodes a and b to one axis.
@@ -368,7 +413,9 @@ class CGlobalPlacer {
   // One bound-to-bound solve per axis at the current positions; anchor weight
   // alpha per unit of inverse distance pulls cells toward the spread targets.
   void Solve(double alpha) {
+    ++m_stats.m_iSolves;
     for (int axis = 0; axis < 2; ++axis) {
+      auto t0 = std::chrono::steady_clock::now();
       std::vector<double>& c = axis == 0 ? m_vCx : m_vCy;
       const int n = static_cast<int>(m_vCells.size());
       std::vector<Eigen::Triplet<double>> trip;
@@ -404,18 +451,34 @@ class CGlobalPlacer {
           rhs[k] += wa * t[k];
         }
       }
-      Eigen::SparseMatrix<double> A(n, n);
-      A.setFromTriplets(trip.begin(), trip.end());
-      Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper> cg;
-      cg.setTolerance(1e-6);
-      cg.setMaxIterations(std::max(200, 2 * static_cast<int>(std::sqrt(n)) + 200));
-      cg.compute(A);
       Eigen::VectorXd x0(n);
       for (int k = 0; k < n; ++k) x0[k] = c[m_vCells[k]];
-      Eigen::VectorXd x = cg.solveWithGuess(rhs, x0);
+      Eigen::VectorXd x = m_set.m_bLarge ? SolveCg<Eigen::SparseMatrix<double, Eigen::RowMajor>>(trip, rhs, x0, t0)
+                                         : SolveCg<Eigen::SparseMatrix<double>>(trip, rhs, x0, t0);
       for (int k = 0; k < n; ++k)
         if (std::isfinite(x[k])) c[m_vCells[k]] = x[k];
     }
+  }
+
+  template <class Matrix>
+  Eigen::VectorXd SolveCg(std::vector<Eigen::Triplet<double>>& trip, const Eigen::VectorXd& rhs,
+                          const Eigen::VectorXd& x0, std::chrono::steady_clock::time_point t0) {
+    const int n = static_cast<int>(rhs.size());
+    Matrix A(n, n);
+    A.setFromTriplets(trip.begin(), trip.end());
+    std::vector<Eigen::Triplet<double>>().swap(trip);
+    auto t1 = std::chrono::steady_clock::now();
+    m_stats.m_fBuild += std::chrono::duration<double>(t1 - t0).count();
+    Eigen::ConjugateGradient<Matrix, Eigen::Lower | Eigen::Upper> cg;
+    cg.setTolerance(m_set.m_fTol);
+    cg.setMaxIterations(m_set.m_iMaxIter > 0 ? m_set.m_iMaxIter
+                                             : std::max(200, 2 * static_cast<int>(std::sqrt(n)) + 200));
+    cg.compute(A);
+    Eigen::VectorXd x = cg.solveWithGuess(rhs, x0);
+    const long iters = cg.iterations();
+    m_stats.m_lIterations += iters;
+    m_stats.m_fSolve += Seconds(t1);
+    return x;
   }
 
   // Recursive bisection spreading: cells (indices into m_vCells) in [b, e) go into
@@ -431,7 +494,7 @@ class CGlobalPlacer {
     if (r1 - r0 == 1) {
       // One row: cells in x order, spaced evenly across the region.
       std::stable_sort(ord.begin() + b, ord.begin() + e,
-                       [&](int p, int q) { return m_vCx[m_vCells[p]] < m_vCx[m_vCells[q]]; });
+                       [&](int p, int q) { return m_vKx[p] < m_vKx[q]; });
       double total = 0;
       for (int i = b; i < e; ++i) total += w(ord[i]);
       double gap = (x1 - x0 - total) / (e - b);
@@ -455,12 +518,12 @@ class CGlobalPlacer {
       rm = (r0 + r1) / 2;
       ratio = static_cast<double>(rm - r0) / (r1 - r0);
       std::stable_sort(ord.begin() + b, ord.begin() + e,
-                       [&](int p, int q) { return m_vCy[m_vCells[p]] < m_vCy[m_vCells[q]]; });
+                       [&](int p, int q) { return m_vKy[p] < m_vKy[q]; });
     } else {
       xm = (x0 + x1) / 2;
       ratio = 0.5;
       std::stable_sort(ord.begin() + b, ord.begin() + e,
-                       [&](int p, int q) { return m_vCx[m_vCells[p]] < m_vCx[m_vCells[q]]; });
+                       [&](int p, int q) { return m_vKx[p] < m_vKx[q]; });
     }
     double total = 0;
     for (int i = b; i < e; ++i) total += w(ord[i]);
@@ -485,14 +548,20 @@ class CGlobalPlacer {
     ty.assign(n, 0);
     std::vector<int> ord(n);
     std::iota(ord.begin(), ord.end(), 0);
+    // The sort keys by variable index, contiguous.
+    m_vKx.resize(n), m_vKy.resize(n);
+    for (int k = 0; k < n; ++k) m_vKx[k] = m_vCx[m_vCells[k]], m_vKy[k] = m_vCy[m_vCells[k]];
     SpreadRec(ord, 0, n, m_d.m_fX0, m_d.m_fX1, 0, static_cast<int>(m_d.m_vRows.size()), tx, ty);
   }
 
   const SDesign& m_d;
+  SGlobalSettings m_set;
+  SGlobalStats m_stats;
   std::vector<int> m_vVar;    // node -> variable index, -1 for fixed nodes
   std::vector<int> m_vCells;  // variable index -> node
   std::vector<double> m_vCx, m_vCy;
   std::vector<double> m_vTx, m_vTy;  // spread targets per variable
+  std::vector<double> m_vKx, m_vKy;  // cell centres per variable while spreading
   double m_fRowH = 1, m_fEps = 0.1;
 };
 
@@ -733,26 +802,161 @@ void WritePl(const std::string& path, const SDesign& d, const std::vector<double
   if (std::rename(tmp.c_str(), path.c_str()) != 0) throw CError(path + ": cannot write file");
 }
 
+// ---------------------------------------------------------------- incremental start
+
+// Starts from an earlier placement of (most of) the same cells, such as the one made
+// before buffering and sizing: every node named in the earlier .pl keeps its place,
+// scaled from the extent of the movable ones there to this core (the die grows with the
+// added width). That holds for the terminals too: the pads of the earlier placement,
+// scaled, replace those of this design's .pl, because the cells were placed for them
+// (the pad slots of a new die are a new random scatter). Names the design lacks are
+// passed over. Every other movable node (an added inverter) starts at the mean centre
+// of its placed net neighbours, in sweeps that use only places from earlier sweeps, so
+// the leaves of an inverter tree are placed among their sinks first and each level
+// above among the level below. A node no sweep reaches starts at the core's centre.
+// Fills the centres cx, cy.
+void StartFrom(const std::string& file, SDesign& d, std::vector<double>& cx, std::vector<double>& cy,
+               int& kept, int& added) {
+  const int n = static_cast<int>(d.m_vNodes.size());
+  std::vector<char> placed(n, 0);
+  std::vector<double> ox(n, 0), oy(n, 0);
+  ForEachPlRecord(file, [&](int no, const std::vector<std::string>& tok) {
+    double x = Num(file, no, tok[1], "an x coordinate");
+    double y = Num(file, no, tok[2], "a y coordinate");
+    auto it = d.m_mIndex.find(tok[0]);
+    if (it == d.m_mIndex.end()) return;
+    ox[it->second] = x, oy[it->second] = y;
+    placed[it->second] = 1;
+  });
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  for (int v = 0; v < n; ++v)
+    if (placed[v] && !d.m_vNodes[v].m_bFixed) {
+      const SNode& nd = d.m_vNodes[v];
+      x0 = std::min(x0, ox[v]), x1 = std::max(x1, ox[v] + nd.m_fW);
+      y0 = std::min(y0, oy[v]), y1 = std::max(y1, oy[v] + nd.m_fH);
+    }
+  const double sx = x1 > x0 ? (d.m_fX1 - d.m_fX0) / (x1 - x0) : 1;
+  const double sy = y1 > y0 ? (d.m_fY1 - d.m_fY0) / (y1 - y0) : 1;
+  kept = added = 0;
+  for (int v = 0; v < n; ++v) {
+    SNode& nd = d.m_vNodes[v];
+    if (nd.m_bFixed) {
+      if (placed[v]) {
+        nd.m_fX = d.m_fX0 + (ox[v] - x0) * sx;
+        nd.m_fY = d.m_fY0 + (oy[v] - y0) * sy;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.10g", nd.m_fX);
+        nd.m_sX = buf;
+        std::snprintf(buf, sizeof buf, "%.10g", nd.m_fY);
+        nd.m_sY = buf;
+      }
+      cx[v] = nd.m_fX + nd.m_fW / 2, cy[v] = nd.m_fY + nd.m_fH / 2;
+      placed[v] = 1;
+    } else if (placed[v]) {
+      cx[v] = d.m_fX0 + (ox[v] - x0) * sx + nd.m_fW / 2;
+      cy[v] = d.m_fY0 + (oy[v] - y0) * sy + nd.m_fH / 2;
+      ++kept;
+    }
+  }
+  std::vector<std::vector<int>> netsOf(n);
+  for (size_t k = 0; k < d.m_vNets.size(); ++k)
+    for (int v : d.m_vNets[k]) netsOf[v].push_back(static_cast<int>(k));
+  std::vector<int> todo;
+  for (int v = 0; v < n; ++v)
+    if (!placed[v]) todo.push_back(v);
+  std::vector<int> now;
+  while (!todo.empty()) {
+    now.clear();
+    std::vector<int> later;
+    for (int v : todo) {
+      double sumX = 0, sumY = 0;
+      int cnt = 0;
+      for (int k : netsOf[v])
+        for (int u : d.m_vNets[k])
+          if (u != v && placed[u]) sumX += cx[u], sumY += cy[u], ++cnt;
+      if (cnt > 0) {
+        cx[v] = sumX / cnt, cy[v] = sumY / cnt;
+        now.push_back(v);
+      } else {
+        later.push_back(v);
+      }
+    }
+    if (now.empty()) break;
+    for (int v : now) placed[v] = 1;
+    added += static_cast<int>(now.size());
+    todo.swap(later);
+  }
+  for (int v : todo) {
+    cx[v] = (d.m_fX0 + d.m_fX1) / 2, cy[v] = (d.m_fY0 + d.m_fY1) / 2;
+    ++added;
+  }
+}
+
+// ---------------------------------------------------------------- driver
+
+// Movable cells above which the global placement uses the settings for large circuits.
+constexpr int kLargeCells = 100000;
+
+const char* const kHelp =
+    "usage: corvane-place [--random | --from <earlier.pl>] [--large | --small] <ckt.bench.aux> [out.pl]\n"
+    "\n"
+    "Places the movable nodes of a Bookshelf design into its rows and writes out.pl (default:\n"
+    "beside the .aux file). Standard output: the half-perimeter wirelength before and after\n"
+    "legalisation and after the neighbour swaps; progress and the time of each phase on\n"
+    "standard error.\n"
+    "\n"
+    "  --random      random legal placement (no swaps), a baseline for the wirelength\n"
+    "  --from FILE   no global placement: start from an earlier placement of the same\n"
+    "                cells (such as the one before buffering and sizing), scaled to this\n"
+    "                core, its pads included (they replace the pads of the .pl); cells it\n"
+    "                lacks start at the mean of their placed neighbours; then legalise\n"
+    "                and swap as usual\n"
+    "  --large       global placement with the settings for large circuits: at most 100\n"
+    "                conjugate-gradient iterations per solve, matrices stored by rows;\n"
+    "                the default above 100000 movable cells\n"
+    "  --small       the default settings whatever the size: every solve to a relative\n"
+    "                residual of 1e-6, at most max(200, 2 sqrt(n) + 200) iterations\n";
+
 int Run(int argc, char** argv) {
+  const char* usage =
+      "usage: corvane-place [--random | --from <earlier.pl>] [--large | --small] <ckt.bench.aux> [out.pl]";
   bool random = false;
+  int large = -1;  // -1: by the number of movable cells
+  std::string from;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--random")
+    if (a == "--random") {
       random = true;
-    else
+    } else if (a == "--large" || a == "--small") {
+      large = a == "--large";
+    } else if (a == "--from") {
+      if (i + 1 >= argc) throw CError(usage, 2);
+      from = argv[++i];
+    } else if (a == "-h" || a == "--help") {
+      std::cout << kHelp;
+      return 0;
+    } else {
       args.push_back(a);
+    }
   }
-  if (args.empty() || args.size() > 2 || (!args.empty() && args[0].rfind("-", 0) == 0))
-    throw CError("usage: corvane-place [--random] <ckt.bench.aux> [out.pl]", 2);
+  if (args.empty() || args.size() > 2 || (!args.empty() && args[0].rfind("-", 0) == 0) ||
+      (random && !from.empty()))
+    throw CError(usage, 2);
   const std::string aux = args[0];
   const std::string outPath = args.size() > 1 ? args[1] : DirOf(aux) + "out.pl";
 
+  auto t0 = std::chrono::steady_clock::now();
   SDesign d = ReadDesign(aux);
+  const double tRead = Seconds(t0);
   const int n = static_cast<int>(d.m_vNodes.size());
+  int movable = 0;
+  for (const auto& nd : d.m_vNodes) movable += !nd.m_bFixed;
   std::cerr << "corvane-place: " << n << " nodes, " << d.m_vNets.size() << " nets, " << d.m_vRows.size()
             << " rows\n";
   std::vector<double> cx(n), cy(n);
+  t0 = std::chrono::steady_clock::now();
+  std::string how;
   if (random) {
     std::mt19937 gen(12345);
     std::uniform_real_distribution<double> ux(d.m_fX0, d.m_fX1), uy(d.m_fY0, d.m_fY1);
@@ -765,11 +969,33 @@ int Run(int argc, char** argv) {
         cy[i] = uy(gen);
       }
     }
+    how = "random start";
+  } else if (!from.empty()) {
+    int kept = 0, added = 0;
+    StartFrom(from, d, cx, cy, kept, added);
+    std::cerr << "corvane-place: " << kept << " cells keep their place from " << from << ", " << added
+              << " start beside their neighbours\n";
+    how = "start from " + from;
   } else {
-    CGlobalPlacer gp(d);
+    SGlobalSettings set;
+    set.m_bLarge = large == 1 || (large == -1 && movable > kLargeCells);
+    if (set.m_bLarge) {
+      set.m_iMaxIter = 100;
+      std::cerr << "corvane-place: settings for large circuits (" << movable << " movable cells)\n";
+    }
+    CGlobalPlacer gp(d, set);
     gp.Run(cx, cy);
+    const SGlobalStats& st = gp.Stats();
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "global placement (%d solves per axis, %ld CG iterations; matrices %.1f s, solving %.1f s, "
+                  "spreading %.1f s)",
+                  st.m_iSolves, st.m_lIterations, st.m_fBuild, st.m_fSolve, st.m_fSpread);
+    how = buf;
   }
+  const double tGlobal = Seconds(t0);
   const double before = Hpwl(d, cx, cy);
+  t0 = std::chrono::steady_clock::now();
   std::vector<double> tx(n), ty(n);
   for (int i = 0; i < n; ++i) tx[i] = cx[i] - d.m_vNodes[i].m_fW / 2, ty[i] = cy[i] - d.m_vNodes[i].m_fH / 2;
   std::vector<double> lx, ly;
@@ -784,15 +1010,24 @@ int Run(int argc, char** argv) {
     return Hpwl(d, cx, cy);
   };
   const double after = centres();
+  const double tLegal = Seconds(t0);
   std::cout << "HPWL before legalisation: " << before << "\n";
   std::cout << "HPWL after legalisation: " << after << "\n";
   double final = after;
+  t0 = std::chrono::steady_clock::now();
   if (!random) {
     SwapNeighbours(d, lx, ly, 3);
     final = centres();
     std::cout << "HPWL after neighbour swaps: " << final << "\n";
   }
+  const double tSwap = Seconds(t0);
+  t0 = std::chrono::steady_clock::now();
   WritePl(outPath, d, lx, ly, final);
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "corvane-place: times: reading %.1f s, %s %.1f s, legalisation %.1f s, swaps %.1f s, writing %.1f s\n",
+                tRead, how.c_str(), tGlobal, tLegal, tSwap, Seconds(t0));
+  std::cerr << buf;
   std::cerr << "corvane-place: wrote " << outPath << "\n";
   return 0;
 }

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Checks that a placement is legal for its Bookshelf placer input.
 
-Usage: check_place.py <ckt.bench.aux> <out.pl>
+Usage: check_place.py [--pads-moved] <ckt.bench.aux> <out.pl>
 
 Every node is placed exactly once; every cell's lower-left corner is on a row and on a
 site of that row, the cell lies inside the row, and no two cells overlap; every
-terminal stays where the input .pl put it. Prints the half-perimeter wirelength.
+terminal stays where the input .pl put it (with --pads-moved, as corvane-place --from
+places them: anywhere). Prints the half-perimeter wirelength.
 """
 import os
 import sys
 
-aux, pl = sys.argv[1], sys.argv[2]
+args = sys.argv[1:]
+pads_moved = "--pads-moved" in args
+aux, pl = [a for a in args if a != "--pads-moved"]
 d = os.path.dirname(aux)
 files = {os.path.splitext(f)[1]: os.path.join(d, f) for f in open(aux).read().split(":", 1)[1].split()}
 
@@ -67,7 +70,7 @@ for name, (x, y) in placed.items():
         continue
     w, h, term = nodes[name]
     if term:
-        if fixed.get(name) != (x, y):
+        if not pads_moved and fixed.get(name) != (x, y):
             errors.append("terminal %s moved from %s to %s" % (name, fixed.get(name), (x, y)))
         continue
     match = [r for r in rows if float(r["Coordinate"]) == y]

@@ -3,7 +3,8 @@
 # drives 100 gates comes out with no net above the fanout limit, provably equivalent
 # (every path crosses an even number of added inverters), and with a circuit delay far
 # below the unbuffered flow's; drive sizing picks the expected sizes on a small
-# capacitance table; a netlist with no net above the limit is left byte for byte alone.
+# capacitance table; a netlist with no net above the limit is left byte for byte alone;
+# the second placement may start from the first.
 set -euo pipefail
 src=$1 build=$2
 work=$build/tests/prep_buffer
@@ -68,6 +69,23 @@ buffered=$(delay "$work/buf") flat=$(delay "$work/flat")
 echo "circuit delay: $buffered ps buffered, $flat ps unbuffered"
 awk -v b="$buffered" -v f="$flat" 'BEGIN { exit !(b > 0 && b < 0.6 * f) }' \
   || { echo "FAIL: buffered delay $buffered ps is not far below $flat ps"; exit 1; }
+# The second placement started from the first (--incremental): the eight inverters are
+# placed among their pins, the rest keeps its place, the result is legal and as fast.
+mkfan "$work/inc"
+prep --incremental --keep --skip-map fan100 "$work/inc" 2>"$work/inc.log" || { cat "$work/inc.log"; exit 1; }
+grep -q "151 cells keep their place from .*first.pl, 8 start beside their neighbours" "$work/inc.log"
+i=$work/inc/DATA/fan100
+python3 "$src/tests/scripts/check_place.py" --pads-moved "$i/fan100.bench.aux" "$i/out.pl" >/dev/null
+cmp "$b/fan100.bench" "$i/fan100.bench"
+inc=$(delay "$work/inc")
+awk -v i="$inc" -v f="$flat" 'BEGIN { exit !(i > 0 && i < 0.6 * f) }' \
+  || { echo "FAIL: delay $inc ps after the incremental placement is not far below $flat ps"; exit 1; }
+# A malformed earlier placement is reported with its line.
+printf 'UCLA pl 1.0\ns 1x 2 : N\n' > "$work/bad.pl"
+if "$build/corvane-place" --from "$work/bad.pl" "$i/fan100.bench.aux" "$work/never.pl" 2>"$work/bad.err"; then
+  echo "FAIL: a malformed earlier placement was accepted"; exit 1
+fi
+grep -q 'bad.pl:2: expected an x coordinate, found "1x"' "$work/bad.err"
 # The fanout limit is an option.
 mkfan "$work/f8"
 prep --fanout 8 --skip-map fan100 "$work/f8" 2>/dev/null

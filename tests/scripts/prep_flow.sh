@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Placement and routing: the shipped c432 placed again is legal and its wirelength is
-# well below a random legal placement's; routing trees are trees rooted at the source,
-# reach every sink in the net file's order and have only horizontal and vertical edges,
-# for hand-made cases and for every shipped example; a failing step of
-# prepare-circuit leaves the circuit's folder as it was.
+# Placement and routing: the shipped c432 placed again (also with the settings for large
+# circuits) is legal and its wirelength is well below a random legal placement's; routing
+# trees are trees rooted at the source, reach every sink in the net file's order and have
+# only horizontal and vertical edges, for hand-made cases and for every shipped example;
+# a failing step of prepare-circuit leaves the circuit's folder as it was.
 set -euo pipefail
 src=$1 build=$2
 work=$build/tests/prep_flow
@@ -45,6 +45,14 @@ python3 - "${placed##* }" "${random##* }" <<'PY'
 import sys
 placed, random = float(sys.argv[1]), float(sys.argv[2])
 assert placed < 0.5 * random, "placed HPWL %g is not well below random %g" % (placed, random)
+PY
+# The settings for large circuits, forced on a small one: legal, and well below random.
+"$build/corvane-place" --large "$d/c432.bench.aux" "$work/large.pl" >/dev/null 2>&1
+large=$(python3 "$py/check_place.py" "$d/c432.bench.aux" "$work/large.pl")
+python3 - "${large##* }" "${random##* }" <<'PY'
+import sys
+large, random = float(sys.argv[1]), float(sys.argv[2])
+assert large < 0.5 * random, "HPWL %g with --large is not well below random %g" % (large, random)
 PY
 python3 "$py/check_tree.py" "$d/c432.net" "$d/c432.tre"
 # The run is deterministic.
