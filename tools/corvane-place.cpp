@@ -23,9 +23,9 @@
 //
 // --random places the cells at random (a fixed-seed stream) and legalises them the same
 // way, without the swaps: a baseline for the wirelength. --from starts from an earlier
-// placement instead of the global placement (StartFrom). Above 100000 movable cells (or
-// with --large) each solve of the global placement stops after at most 100 iterations.
-// Everything is deterministic.
+// placement instead of the global placement (StartFrom, then one spreading step). Above
+// 100000 movable cells (or with --large) each solve of the global placement stops after
+// at most 100 iterations. Everything is deterministic.
 //
 // Standard output: the half-perimeter wirelength (pins at cell centres) before and after
 // legalisation, and after the swaps. Progress and the time of each phase on standard
@@ -391,6 +391,17 @@ class CGlobalPlacer {
 
   const SGlobalStats& Stats() const { return m_stats; }
 
+  // One spreading step from given centres (no solve): every movable cell moves to its
+  // target of the recursive bisection, which keeps the cells' order along each cut and
+  // evens out the density, so that legalisation need not push cells far where a region
+  // has grown (wider sized cells, added inverters).
+  void SpreadOnly(std::vector<double>& cx, std::vector<double>& cy) {
+    for (int c : m_vCells) m_vCx[c] = cx[c], m_vCy[c] = cy[c];
+    std::vector<double> tx, ty;
+    Spread(tx, ty);
+    for (size_t k = 0; k < m_vCells.size(); ++k) cx[m_vCells[k]] = tx[k], cy[m_vCells[k]] = ty[k];
+  }
+
  private:
   // Adds a 2-pin connection of weight w between nodes a and b to one axis.
   void Connect(std::vector<Eigen::Triplet<double>>& trip, Eigen::VectorXd& rhs, const std::vector<double>& c,
@@ -419,6 +430,7 @@ class CGlobalPlacer {
       std::vector<double>& c = axis == 0 ? m_vCx : m_vCy;
       const int n = static_cast<int>(m_vCells.size());
       std::vector<Eigen::Triplet<double>> trip;
+      trip.reserve(m_nTriplets);  // as many as the last solve had: no regrowth
       Eigen::VectorXd rhs = Eigen::VectorXd::Zero(n);
       for (const auto& net : m_d.m_vNets) {
         const int p = static_cast<int>(net.size());
@@ -451,6 +463,7 @@ class CGlobalPlacer {
           rhs[k] += wa * t[k];
         }
       }
+      m_nTriplets = trip.size();
       Eigen::VectorXd x0(n);
       for (int k = 0; k < n; ++k) x0[k] = c[m_vCells[k]];
       Eigen::VectorXd x = m_set.m_bLarge ? SolveCg<Eigen::SparseMatrix<double, Eigen::RowMajor>>(trip, rhs, x0, t0)
@@ -557,6 +570,7 @@ class CGlobalPlacer {
   const SDesign& m_d;
   SGlobalSettings m_set;
   SGlobalStats m_stats;
+  size_t m_nTriplets = 0;  // triplets of the last solve
   std::vector<int> m_vVar;    // node -> variable index, -1 for fixed nodes
   std::vector<int> m_vCells;  // variable index -> node
   std::vector<double> m_vCx, m_vCy;
@@ -909,8 +923,8 @@ const char* const kHelp =
     "  --from FILE   no global placement: start from an earlier placement of the same\n"
     "                cells (such as the one before buffering and sizing), scaled to this\n"
     "                core, its pads included (they replace the pads of the .pl); cells it\n"
-    "                lacks start at the mean of their placed neighbours; then legalise\n"
-    "                and swap as usual\n"
+    "                lacks start at the mean of their placed neighbours; then one\n"
+    "                spreading step, legalisation and the swaps\n"
     "  --large       global placement with the settings for large circuits: at most 100\n"
     "                conjugate-gradient iterations per solve, matrices stored by rows;\n"
     "                the default above 100000 movable cells\n"
@@ -973,6 +987,8 @@ int Run(int argc, char** argv) {
   } else if (!from.empty()) {
     int kept = 0, added = 0;
     StartFrom(from, d, cx, cy, kept, added);
+    SGlobalSettings set;
+    CGlobalPlacer(d, set).SpreadOnly(cx, cy);
     std::cerr << "corvane-place: " << kept << " cells keep their place from " << from << ", " << added
               << " start beside their neighbours\n";
     how = "start from " + from;
