@@ -47,6 +47,15 @@ class CTiming {
     bool operator()(const CPort* a, const CPort* b) const;
   };
   typedef std::map<CPort*, CDelayPC, PortNameLess> CandMap;
+  // RowDot of a two-input gate's two candidates (CCanonForm::RowDot, the same in
+  // either order), taken with their sigmas when they are formed and read by every
+  // correlation of the pair at the gate (the maximum, the input probabilities,
+  // the output-slope weights).
+  struct CandRowDot {
+    bool known = false;
+    float rows = 0.0f;
+    const float* Get() const { return known ? &rows : nullptr; }
+  };
 
   // freq in GHz, temp in K. The power model takes the frequency as GHz x 1e-6
   // so that dynamic power comes out in W.
@@ -95,16 +104,17 @@ class CTiming {
   // gates of a wave side by side on WorkerThreads() threads); returns the circuit
   // delay form.
   CDelayPC StatPert();
-  void StatPathDelay(CPort* drvport, CandMap& candPath);
-  void ComputePortATP(CandMap& candPath);
-  void StatInstOutSlope(CPort* drvport, CandMap& candPath);
+  void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot);
+  void ComputePortATP(CandMap& candPath, const CandRowDot& dot);
+  void StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowDot& dot);
   void StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag);
   // Pairwise tournament of Clark maxima over a non-empty list, first operand first.
   // With weights, also the weight of every input in the result (in list order):
   // the product of the tightness probabilities on its way through the
   // tournament, the probability that it decides the maximum; they add up to 1.
+  // pairRowDot: RowDot of a list of two, when known.
   static CDelayPC StatMax(const std::vector<const CDelayPC*>& distrList,
-                          std::vector<double>* weights = nullptr);
+                          std::vector<double>* weights = nullptr, const float* pairRowDot = nullptr);
   // Statistical maximum over all end points (requires at least one).
   CDelayPC StatCktMax();
 
@@ -346,7 +356,7 @@ class CTiming {
   CNet* StatStartPoint(CPort* port);
   // A gate's pin delay forms (its output net's load must be current) and its
   // candidate arrivals and output arrival.
-  void StatGateArrival(CInst* inst, CandMap& candPath);
+  void StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot);
   // Marks the timed gates reading net (not the flip-flop data inputs, which end
   // paths) as having a changed input.
   void MarkFanout(CNet* net, CPort* drvport);

@@ -143,9 +143,12 @@ float CTiming::UpdateInstPower(CInst* inst, float freq) {
   leakage.SetMean(leak.power);
 
   inst->m_pLeak.ClearCoefPC();
-  inst->m_pLeak.GridCoef2PC(leakage, m_pCorrModel->m_pGrid);
+  inst->m_pLeak.GridCoef2PC(leakage, m_pCorrModel->m_pGrid, false);
   inst->m_pDynamic.ClearCoefPC();
-  inst->m_pDynamic.GridCoef2PC(dynamic, m_pCorrModel->m_pGrid);
+  inst->m_pDynamic.GridCoef2PC(dynamic, m_pCorrModel->m_pGrid, false);
+  // Both sigmas in one pass (two in-order sums side by side).
+  CCanonForm* const forms[] = {&inst->m_pLeak, &inst->m_pDynamic};
+  CCanonForm::StoreSigmas(forms, 2);
   // Nominal gate power in uW: dynamic (W) x 1e6 + leakage (nW) x 1e-3.
   return static_cast<float>(static_cast<double>(dynamic.m_fMean) * 1e6 +
                             0.001 * std::exp(static_cast<double>(leak.power)));

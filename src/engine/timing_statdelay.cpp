@@ -56,6 +56,16 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   // Per-cell capacitance and resistance derivatives of the whole driven net.
   CGridLoadDerv& outnetRCderv = net->m_pTree->m_pSrcNode->m_StatCapDerv;
   int pinnum = 0;
+  // The pins' delay forms: their sigmas are taken together once every pin is
+  // done, then the forms are halved (sigma with them).
+  CSigmaBatch sums;
+  CDelayPC* delays[8];
+  int ndelays = 0;
+  auto halve = [&] {
+    sums.Flush();
+    for (int j = 0; j < ndelays; ++j) *delays[j] *= 0.5f;
+    ndelays = 0;
+  };
   for (auto& kv : inst->m_PortHash) {  // port-name order
     CPort* pin = &*kv.second;
     if (!pin->IsInput() || !pin->m_bTruePath) continue;
@@ -66,9 +76,11 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
                     static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
-    delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime);
-    delay *= 0.5f;
+    if (ndelays == 8) halve();
+    if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false)) sums.Add(&delay);
+    delays[ndelays++] = &delay;
   }
+  halve();
   // Every pin holds the same load derivatives; the gate keeps them for the power model.
   for (auto& kv : inst->m_PortHash) {
     CPort* pin = &*kv.second;

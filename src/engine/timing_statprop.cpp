@@ -209,20 +209,25 @@ CDelayPC CTiming::StatPert() {
 }
 
 void CTiming::StatSinkForms(CInst* inst) {
+  CSigmaBatch sums;
   for (auto& kv : inst->m_PortHash) {
     CPort* pin = &*kv.second;
     const CPort* drv = pin->m_pStatDrv;
     if (!drv) continue;
-    // Arrival at the pin: driver arrival plus the wire's Elmore delay form.
+    // Arrival at the pin: driver arrival plus the wire's Elmore delay form. The
+    // wire's own sigma is read by the path record, and by the sum when the
+    // driver's arrival has no rows (the sum is then a copy of the wire).
     CDelayPC wire;
-    if (pin->m_pStatWireDelay) wire.GridCoef2PC(*pin->m_pStatWireDelay, m_pCorrModel->m_pGrid);
+    const bool wireSigma = m_bPathRecord || !drv->m_StatPathDelay.HasRows();
+    if (pin->m_pStatWireDelay) wire.GridCoef2PC(*pin->m_pStatWireDelay, m_pCorrModel->m_pGrid, wireSigma);
     pin->m_pStatWireDelay.reset();
-    pin->m_StatPathDelay.StatSumDelay(drv->m_StatPathDelay, wire);
+    if (pin->m_StatPathDelay.StatSumDelay(drv->m_StatPathDelay, wire, false)) sums.Add(&pin->m_StatPathDelay);
     if (m_bPathRecord) {
       pin->m_StatRecord.wireMean = wire.m_fMean;
       pin->m_StatRecord.wireSigma = wire.m_fSigma;
     }
   }
+  sums.Flush();
 }
 
 bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
@@ -235,17 +240,18 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   // an unchanged net recomputing it gives the values of the last pass.
   if (full || netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
   CandMap candPath;
-  StatGateArrival(inst, candPath);
+  CandRowDot dot;
+  StatGateArrival(inst, candPath, dot);
   if (m_bPathRecord) RecordGate(inst, candPath);
   // The incremental pass keeps the input probabilities of the last pass;
   // DelayProp updates those of a two-input gate with one changed input.
   bool goesOn = true;
   if (full)
-    ComputePortATP(candPath);
+    ComputePortATP(candPath, dot);
   else
     goesOn = netChanged || inst->DelayProp();
   if (goesOn) {
-    StatInstOutSlope(drvport, candPath);
+    StatInstOutSlope(drvport, candPath, dot);
     StatCalNetDepTime(net, drvport, true);
   }
   net->m_is_RC_update = true;
@@ -305,14 +311,14 @@ CNet* CTiming::StatStartPoint(CPort* port) {
   return net;
 }
 
-void CTiming::StatGateArrival(CInst* inst, CandMap& candPath) {
+void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot) {
   for (auto& kv : inst->m_PortHash) {
     CPort* port = &*kv.second;
     port->capCoefGrid.Clear();
     port->delayCoefGrid.Clear();
   }
   StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash);
-  StatPathDelay(inst->m_pDrvPort, candPath);
+  StatPathDelay(inst->m_pDrvPort, candPath, dot);
 }
 
 void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
@@ -349,7 +355,7 @@ void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
   }
 }
 
-void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath) {
+void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot) {
   CInst* inst = InstOf(drvport);
   if (inst->GetActPInCnt() < 2) {
     for (auto& kv : inst->m_PortHash) {
@@ -370,11 +376,21 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath) {
   CPort* first = nullptr;
   float best = 0.0f;
   std::vector<const CDelayPC*> list;
+  // Candidates whose sigma is still to be set (their rows were summed).
+  CDelayPC* summed[2] = {nullptr, nullptr};
+  CSigmaBatch others;
+  int nsummed = 0;
   for (auto& kv : inst->m_PortHash) {  // port-name order
     CPort* pin = &*kv.second;
     if (pin == drvport) continue;
     CDelayPC& cand = candPath[pin];
-    cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName]);
+    if (cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName], false)) {
+      if (nsummed < 2)
+        summed[nsummed] = &cand;
+      else
+        others.Add(&cand);
+      ++nsummed;
+    }
     if (!first) first = pin;
     if (cand.m_fMean > best) {
       best = cand.m_fMean;
@@ -383,7 +399,20 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath) {
     list.push_back(&cand);
   }
   inst->m_pCriticalPort = critical ? critical : first;
-  drvport->m_StatPathDelay = StatMax(list);
+  // Two candidates (the common gate): their two sigmas and their row product in
+  // one pass, the latter kept for every correlation of the pair.
+  if (list.size() == 2 && nsummed == 2) {
+    dot.rows = CCanonForm::StoreSigmasAndRowDot(*summed[0], *summed[1]);
+    dot.known = true;
+  } else {
+    for (int j = 0; j < nsummed && j < 2; ++j) others.Add(summed[j]);
+    others.Flush();
+    if (list.size() == 2) {
+      dot.rows = CCanonForm::RowDot(*list[0], *list[1]);
+      dot.known = true;
+    }
+  }
+  drvport->m_StatPathDelay = StatMax(list, nullptr, dot.Get());
 }
 
 void CTiming::RecordGate(CInst* inst, const CandMap& candPath) {
@@ -418,7 +447,7 @@ void CTiming::RecordGate(CInst* inst, const CandMap& candPath) {
   }
 }
 
-void CTiming::ComputePortATP(CandMap& candPath) {
+void CTiming::ComputePortATP(CandMap& candPath, const CandRowDot& dot) {
   if (candPath.size() < 1 || candPath.size() > 2)
     throw CError("Gate has 0 or more than 2 input pins", 1, ErrStream::Err);
   auto it = candPath.begin();
@@ -432,12 +461,12 @@ void CTiming::ComputePortATP(CandMap& candPath) {
   CPort* pin2 = it->first;
   const CDelayPC& d2 = it->second;
   // Probability that each input decides the output arrival.
-  float x = CDelayPC::ProbGT(d1, d2);
+  float x = CDelayPC::ProbGT(d1, d2, dot.Get());
   pin1->m_atp = x;
   pin2->m_atp = 1.0f - x;
 }
 
-void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
+void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowDot& dot) {
   CInst* inst = InstOf(drvport);
   CStatSlope& out = drvport->m_StatSlope;
   for (CDelayPC* f : {&out.m_RiseTime, &out.m_FallTime}) {
@@ -474,7 +503,8 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
       CDelayPC maxOthers;
       if (others.size() > 1) maxOthers = StatMax(others);
       const CDelayPC& m = others.size() == 1 ? *others.front() : maxOthers;
-      float rho = CDelayPC::CalCorr2v(c, m);
+      // With two candidates the other is the pair's second (RowDot is symmetric).
+      float rho = others.size() == 1 && dot.known ? CDelayPC::CalCorr2v(c, m, dot.rows) : CDelayPC::CalCorr2v(c, m);
       float mu = c.m_fMean - m.m_fMean;
       float v = c.m_fSigma * c.m_fSigma + m.m_fSigma * m.m_fSigma -
                 2.0f * c.m_fSigma * m.m_fSigma * rho;
@@ -501,15 +531,16 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath) {
         inst->m_pStatCrtPort = pin;
       }
     }
-    out.m_RiseTime.m_fSigma = out.m_RiseTime.CalSigma();
-    out.m_FallTime.m_fSigma = out.m_FallTime.CalSigma();
+    CCanonForm* const outForms[] = {&out.m_RiseTime, &out.m_FallTime};
+    CCanonForm::StoreSigmas(outForms, 2);
   }
   out.m_RiseTime.IndMg2Rand();
   out.m_FallTime.IndMg2Rand();
   drvport->m_StatPathDelay.IndMg2Rand();
 }
 
-CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList, std::vector<double>* weights) {
+CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList, std::vector<double>* weights,
+                          const float* pairRowDot) {
   if (distrList.empty()) throw CError("statistical maximum of an empty list");
   // A result of the tournament with, when asked for, the weight that each input
   // it was made from has in it: the products of the tightness probabilities
@@ -525,9 +556,10 @@ CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList, std::ve
     if (weigh) n.from.emplace_back(i, 1.0);
     return n;
   };
-  auto max2 = [weigh](const CDelayPC& a, Node&& na, const CDelayPC& b, Node&& nb) {
+  auto max2 = [weigh](const CDelayPC& a, Node&& na, const CDelayPC& b, Node&& nb,
+                      const float* rowDot = nullptr) {
     Node r;
-    const double p = r.form.StatMax2v(a, b);
+    const double p = r.form.StatMax2v(a, b, rowDot);
     if (weigh) {
       r.from = std::move(na.from);
       for (auto& w : r.from) w.second *= p;
@@ -543,8 +575,9 @@ CDelayPC CTiming::StatMax(const std::vector<const CDelayPC*>& distrList, std::ve
   // Pairs of the input first, then pairs of the results, in order.
   std::deque<Node> work;
   size_t i = 0;
+  const float* rowDot = distrList.size() == 2 ? pairRowDot : nullptr;
   for (; i + 1 < distrList.size(); i += 2)
-    work.push_back(max2(*distrList[i], leaf(i), *distrList[i + 1], leaf(i + 1)));
+    work.push_back(max2(*distrList[i], leaf(i), *distrList[i + 1], leaf(i + 1), rowDot));
   if (i < distrList.size()) {
     Node r = max2(*distrList[i], leaf(i), work.front().form, std::move(work.front()));
     work.pop_front();

@@ -151,48 +151,98 @@ float CCanonForm::CalSigma() const {
   return SqrtF(AddTailSquares(s));
 }
 
+namespace {
+bool SameShape(const CCanonForm& a, const CCanonForm& b) {
+  if (b.m_vCoefPC.size() != a.m_vCoefPC.size()) return false;
+  for (size_t p = 0; p < a.m_vCoefPC.size(); ++p)
+    if (b.m_vCoefPC[p].size() != a.m_vCoefPC[p].size()) return false;
+  return true;
+}
+
+// The row parts of CalSigma for M forms of one row shape, side by side: each
+// sum is an in-order chain of additions, and M independent chains take the
+// time of one.
+template <int M>
+void RowSquares(CCanonForm* const* forms, float* out) {
+  float s[M];
+  for (int j = 0; j < M; ++j) s[j] = 0.0f;
+  const size_t nrows = forms[0]->m_vCoefPC.size();
+  CORVANE_ROWCOUNT_CALL(StoreSigmas);
+  for (size_t p = 0; p < nrows; ++p) {
+    const float* r[M];
+    for (int j = 0; j < M; ++j) r[j] = forms[j]->m_vCoefPC[p].data();
+    const size_t len = forms[0]->m_vCoefPC[p].size();
+    CORVANE_ROWCOUNT(StoreSigmas, 2 * M * len, len, 4 * M * len, 0);
+    for (size_t k = 0; k < len; ++k)
+      for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
+  }
+  for (int j = 0; j < M; ++j) out[j] = s[j];
+}
+}  // namespace
+
 void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
   // Groups of up to four forms whose rows all have the first one's lengths.
   int i = 0;
   while (i < n) {
-    const CCanonForm& a = *forms[i];
     int m = 1;
-    while (m < 4 && i + m < n) {
-      const CCanonForm& b = *forms[i + m];
-      bool same = b.m_vCoefPC.size() == a.m_vCoefPC.size();
-      for (size_t p = 0; same && p < a.m_vCoefPC.size(); ++p)
-        same = b.m_vCoefPC[p].size() == a.m_vCoefPC[p].size();
-      if (!same) break;
-      ++m;
+    while (m < 4 && i + m < n && SameShape(*forms[i], *forms[i + m])) ++m;
+    float s[4];
+    switch (m) {
+      case 1:
+        forms[i]->m_fSigma = forms[i]->CalSigma();
+        i += 1;
+        continue;
+      case 2:
+        RowSquares<2>(forms + i, s);
+        break;
+      case 3:
+        RowSquares<3>(forms + i, s);
+        break;
+      default:
+        RowSquares<4>(forms + i, s);
+        break;
     }
-    if (m < 4) {
-      for (int j = 0; j < m; ++j) forms[i + j]->m_fSigma = forms[i + j]->CalSigma();
-      i += m;
-      continue;
-    }
-    CORVANE_ROWCOUNT_CALL(StoreSigmas);
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    for (size_t p = 0; p < a.m_vCoefPC.size(); ++p) {
-      const float* r0 = forms[i]->m_vCoefPC[p].data();
-      const float* r1 = forms[i + 1]->m_vCoefPC[p].data();
-      const float* r2 = forms[i + 2]->m_vCoefPC[p].data();
-      const float* r3 = forms[i + 3]->m_vCoefPC[p].data();
-      const size_t len = a.m_vCoefPC[p].size();
-      // Four chains side by side: the critical path is one chain.
-      CORVANE_ROWCOUNT(StoreSigmas, 8 * len, len, 16 * len, 0);
-      for (size_t k = 0; k < len; ++k) {
-        s0 += r0[k] * r0[k];
-        s1 += r1[k] * r1[k];
-        s2 += r2[k] * r2[k];
-        s3 += r3[k] * r3[k];
-      }
-    }
-    forms[i]->m_fSigma = SqrtF(forms[i]->AddTailSquares(s0));
-    forms[i + 1]->m_fSigma = SqrtF(forms[i + 1]->AddTailSquares(s1));
-    forms[i + 2]->m_fSigma = SqrtF(forms[i + 2]->AddTailSquares(s2));
-    forms[i + 3]->m_fSigma = SqrtF(forms[i + 3]->AddTailSquares(s3));
-    i += 4;
+    for (int j = 0; j < m; ++j) forms[i + j]->m_fSigma = SqrtF(forms[i + j]->AddTailSquares(s[j]));
+    i += m;
   }
+}
+
+float CCanonForm::StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y) {
+  if (!SameShape(x, y)) {
+    CCanonForm* const forms[] = {&x, &y};
+    StoreSigmas(forms, 2);
+    return RowDot(x, y);
+  }
+  // CalSigma's two sums and RowDot's, side by side in one pass.
+  CORVANE_ROWCOUNT_CALL(StoreSigmas);
+  float sx = 0.0f, sy = 0.0f, c = 0.0f;
+  for (size_t p = 0; p < x.m_vCoefPC.size(); ++p) {
+    const float* a = x.m_vCoefPC[p].data();
+    const float* b = y.m_vCoefPC[p].data();
+    const size_t n = x.m_vCoefPC[p].size();
+    CORVANE_ROWCOUNT(StoreSigmas, 6 * n, n, 8 * n, 0);
+    for (size_t k = 0; k < n; ++k) {
+      sx += a[k] * a[k];
+      sy += b[k] * b[k];
+      c += a[k] * b[k];
+    }
+  }
+  x.m_fSigma = SqrtF(x.AddTailSquares(sx));
+  y.m_fSigma = SqrtF(y.AddTailSquares(sy));
+  return c;
+}
+
+float CCanonForm::RowDot(const CCanonForm& x, const CCanonForm& y) {
+  float c = 0.0f;
+  const size_t nrows = std::min(x.m_vCoefPC.size(), y.m_vCoefPC.size());
+  for (size_t p = 0; p < nrows; ++p) {
+    const CoefRow& xr = x.m_vCoefPC[p];
+    const CoefRow& yr = y.m_vCoefPC[p];
+    const size_t n = std::min(xr.size(), yr.size());
+    CORVANE_ROWCOUNT(CalCorr2v, 2 * n, n, 8 * n, 0);
+    for (size_t k = 0; k < n; ++k) c += xr[k] * yr[k];
+  }
+  return c;
 }
 
 float CCanonForm::AddTailSquares(float s) const {
@@ -254,14 +304,14 @@ void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool with
 template void CCanonForm::ProjectGrid<CGridDelayCoef>(const CGridDelayCoef&, const CGrid*, bool);
 template void CCanonForm::ProjectGrid<CGridPowerCoef>(const CGridPowerCoef&, const CGrid*, bool);
 
-void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma) {
+bool CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma) {
   if (!x.HasRows()) {
     if (this != &y) *this = y;
-    return;
+    return false;
   }
   if (!y.HasRows()) {
     if (this != &x) *this = x;
-    return;
+    return false;
   }
   CORVANE_ROWCOUNT_CALL(SumForm);
   const size_t nrows = x.m_vCoefPC.size();
@@ -304,6 +354,7 @@ void CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
   }
   if (withSigma) m_fSigma = CalSigma();
   m_fMean = x.m_fMean + y.m_fMean;
+  return true;
 }
 
 void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
@@ -415,15 +466,11 @@ void CDelayPC::IndMg2Rand() {
 
 float CDelayPC::CalCorr2v(const CDelayPC& x, const CDelayPC& y) {
   CORVANE_ROWCOUNT_CALL(CalCorr2v);
-  float c = 0.0f;
-  const size_t nrows = std::min(x.m_vCoefPC.size(), y.m_vCoefPC.size());
-  for (size_t p = 0; p < nrows; ++p) {
-    const CoefRow& xr = x.m_vCoefPC[p];
-    const CoefRow& yr = y.m_vCoefPC[p];
-    const size_t n = std::min(xr.size(), yr.size());
-    CORVANE_ROWCOUNT(CalCorr2v, 2 * n, n, 8 * n, 0);
-    for (size_t k = 0; k < n; ++k) c += xr[k] * yr[k];
-  }
+  return CalCorr2v(x, y, RowDot(x, y));
+}
+
+float CDelayPC::CalCorr2v(const CDelayPC& x, const CDelayPC& y, float rowDot) {
+  float c = rowDot;
   c += x.m_fCoefInter[0] * y.m_fCoefInter[0] + x.m_fCoefInter[1] * y.m_fCoefInter[1];
   if (x.m_CoefInd && y.m_CoefInd) c += x.m_CoefInd->CalCov(*y.m_CoefInd);
   // A form without spread correlates with nothing.
@@ -434,8 +481,8 @@ float CDelayPC::CalCorr2v(const CDelayPC& x, const CDelayPC& y) {
   return rho;
 }
 
-float CDelayPC::ProbGT(const CDelayPC& x, const CDelayPC& y) {
-  double rho = CalCorr2v(x, y);
+float CDelayPC::ProbGT(const CDelayPC& x, const CDelayPC& y, const float* rowDot) {
+  double rho = rowDot ? CalCorr2v(x, y, *rowDot) : CalCorr2v(x, y);
   if (rho > 1.0) rho = 1.0;
   const double sx = x.m_fSigma, sy = y.m_fSigma;
   const double mx = x.m_fMean, my = y.m_fMean;
@@ -447,11 +494,11 @@ float CDelayPC::ProbGT(const CDelayPC& x, const CDelayPC& y) {
   return norm1v(static_cast<float>((mx - my) / std::sqrt(v)), 0.0f, 1.0f);
 }
 
-void CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma) {
-  SumForm(x, y, withSigma);
+bool CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma) {
+  return SumForm(x, y, withSigma);
 }
 
-float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
+float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* rowDot) {
   const float mu1 = x.m_fMean, s1 = x.m_fSigma;
   const float mu2 = y.m_fMean, s2 = y.m_fSigma;
   if (mu1 == 0.0f && mu2 == 0.0f && s1 == 0.0f && s2 == 0.0f) {
@@ -467,7 +514,7 @@ float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y) {
     if (this != &x) *this = x;
     return 1.0f;
   }
-  const float rho = CalCorr2v(x, y);
+  const float rho = rowDot ? CalCorr2v(x, y, *rowDot) : CalCorr2v(x, y);
   const float alpha2 = s1 * s1 + s2 * s2 - 2.0f * rho * s1 * s2;
   const float alpha = alpha2 < 0.0f ? 0.0f : SqrtF(alpha2);
   if (static_cast<double>(alpha) < 1e-10) {

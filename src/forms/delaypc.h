@@ -47,9 +47,16 @@ class CCanonForm {
 
   // Standard deviation from the coefficients (not stored).
   float CalSigma() const;
-  // Stores in each of the n forms its CalSigma(); forms of the same row shape
-  // are summed side by side (each sum in CalSigma's order).
+  // Stores in each of the n forms its CalSigma(); up to four forms of the same
+  // row shape are summed side by side (each sum in CalSigma's order: the sums are
+  // in-order reductions, which only independent sums running together can speed up).
   static void StoreSigmas(CCanonForm* const* forms, int n);
+  // Stores in x and y their CalSigma() and returns RowDot(x, y), the three sums
+  // taken side by side in one pass when the two forms have the same row shape.
+  static float StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y);
+  // Sum of the products of matching row entries (rows and entries up to the
+  // shorter of the two), p-major in entry order; the same for (x, y) as for (y, x).
+  static float RowDot(const CCanonForm& x, const CCanonForm& y);
   // Removes the rows and the record, zeroes every coefficient, mean and sigma.
   void ClearCoefPC();
   // Row p += coef * src (row p first sized to src and zeroed when empty).
@@ -59,8 +66,10 @@ class CCanonForm {
 
  protected:
   // this = x + y (the statistical sum); this may be x or y. Without withSigma
-  // the stored sigma is left for the caller to set (it is then stale).
-  void SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma = true);
+  // the stored sigma is left for the caller to set (it is then stale). Returns
+  // true when the rows were summed, false when the result is a copy of x or of
+  // y (with its stored sigma).
+  bool SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma = true);
   // this = x - y where y was summed into x; this may be x or y.
   void SubForm(const CCanonForm& x, const CCanonForm& y);
   // Projection of per-cell derivatives onto the cells' principal components;
@@ -78,6 +87,30 @@ class CCanonForm {
   // Copies mean, sigma, die-wide and private parts of o (not the rows, not the
   // record: a copy copies it, a move takes it).
   void CopyScalars(const CCanonForm& o);
+};
+
+// Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up
+// to four forms of one row shape side by side).
+class CSigmaBatch {
+ public:
+  CSigmaBatch() = default;
+  CSigmaBatch(const CSigmaBatch&) = delete;
+  CSigmaBatch& operator=(const CSigmaBatch&) = delete;
+  ~CSigmaBatch() { Flush(); }
+  void Add(CCanonForm* form) {
+    if (m_iCount == kCap) Flush();
+    m_pForms[m_iCount++] = form;
+  }
+  // Sets the sigma of every form added since the last flush.
+  void Flush() {
+    CCanonForm::StoreSigmas(m_pForms, m_iCount);
+    m_iCount = 0;
+  }
+
+ private:
+  static constexpr int kCap = 8;
+  CCanonForm* m_pForms[kCap] = {};
+  int m_iCount = 0;
 };
 
 // Storage of released coefficient rows, per thread.
@@ -105,13 +138,18 @@ class CDelayPC : public CCanonForm {
   // Correlation of x and y from the stored sigmas, clamped to [0, 1]; 0 when
   // either sigma is 0.
   static float CalCorr2v(const CDelayPC& x, const CDelayPC& y);
-  // Probability that x exceeds y.
-  static float ProbGT(const CDelayPC& x, const CDelayPC& y);
-  // this = x + y; this may be x or y.
-  void StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
+  // The same with RowDot(x, y) given (computed once for a pair that is
+  // correlated several times).
+  static float CalCorr2v(const CDelayPC& x, const CDelayPC& y, float rowDot);
+  // Probability that x exceeds y; rowDot as above, when known.
+  static float ProbGT(const CDelayPC& x, const CDelayPC& y, const float* rowDot = nullptr);
+  // this = x + y; this may be x or y. Returns SumForm's answer: false when the
+  // result is a copy of x or y.
+  bool StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
   // this = max(x, y) after Clark, coefficients blended with the tightness
   // probability and rescaled to Clark's variance; this may be x or y. Returns
   // the weight x had in the result: the tightness probability P(x > y), or 1
   // (0) when the result is a copy of x (of y).
-  float StatMax2v(const CDelayPC& x, const CDelayPC& y);
+  // rowDot: RowDot(x, y) when known.
+  float StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* rowDot = nullptr);
 };

@@ -4,8 +4,8 @@ void CPowerPC::GridCoef2PC(const CGridPowerCoef& src, const CGrid* pGrid, bool w
   ProjectGrid(src, pGrid, withSigma);
 }
 
-void CPowerPC::StatSumPower(const CPowerPC& x, const CPowerPC& y, bool withSigma) {
-  SumForm(x, y, withSigma);
+bool CPowerPC::StatSumPower(const CPowerPC& x, const CPowerPC& y, bool withSigma) {
+  return SumForm(x, y, withSigma);
 }
 
 void CPowerPC::StatSubPower(const CPowerPC& x, const CPowerPC& y) { SubForm(x, y); }

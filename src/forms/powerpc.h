@@ -40,8 +40,9 @@ class CPowerPC : public CCanonForm {
   // components; the independent record is left as it was.
   void GridCoef2PC(const CGridPowerCoef& src, const CGrid* pGrid, bool withSigma = true);
   // this = x + y; this may be x or y.
-  // Without withSigma the stored sigma is left stale (see SumForm).
-  void StatSumPower(const CPowerPC& x, const CPowerPC& y, bool withSigma = true);
+  // Without withSigma the stored sigma is left stale (see SumForm, whose answer
+  // it returns).
+  bool StatSumPower(const CPowerPC& x, const CPowerPC& y, bool withSigma = true);
   // this = x - y, y a part previously summed into x; this may be x or y.
   // The private part is taken out of its root-sum-square (0 if rounding would
   // make the difference negative).

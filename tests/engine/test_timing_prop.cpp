@@ -90,9 +90,10 @@ struct TwoInputGate {
   }
   void Run() {
     CTiming::CandMap cand;
-    timing.StatPathDelay(out, cand);
-    timing.ComputePortATP(cand);
-    timing.StatInstOutSlope(out, cand);
+    CTiming::CandRowDot dot;
+    timing.StatPathDelay(out, cand, dot);
+    timing.ComputePortATP(cand, dot);
+    timing.StatInstOutSlope(out, cand, dot);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,50 @@ TEST_F(FormTest, ProbabilityAndCorrelation) {
   EXPECT_EQ(CDelayPC::CalCorr2v(OneCoef(0, 0, 1.0f), OneCoef(0, 0, -1.0f)), 0.0f);
   EXPECT_EQ(CDelayPC::CalCorr2v(OneCoef(0, 0, 1.0f), Private(3.0f, 0.0f)), 0.0f);
   EXPECT_FLOAT_EQ(CDelayPC::CalCorr2v(OneCoef(0, 0, 1.0f), OneCoef(0, 0, 2.0f)), 1.0f);
+}
+
+// Rows of mixed magnitudes, so that a sum taken in another order rounds differently.
+CDelayPC Scattered(std::mt19937& rng, const std::vector<size_t>& lengths) {
+  std::uniform_real_distribution<float> mag(-6.0f, 3.0f), sign(-1.0f, 1.0f);
+  CDelayPC f;
+  for (size_t n : lengths) {
+    CoefRow row(n);
+    for (float& v : row) v = std::copysign(std::pow(10.0f, mag(rng)), sign(rng));
+    f.m_vCoefPC.push_back(row);
+  }
+  f.m_fCoefRand = 0.25f;
+  f.m_fCoefInter[1] = -0.5f;
+  return f;
+}
+
+TEST_F(FormTest, SigmasAndRowDotsTakenSideBySideMatchTheOneAtATimeSumsBitForBit) {
+  std::mt19937 rng(7);
+  const std::vector<size_t> full(NUMPARA, 37), shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37};
+  // Batches of every group size, forms of another shape breaking the groups.
+  for (int n = 1; n <= 9; ++n) {
+    std::vector<CDelayPC> forms;
+    for (int j = 0; j < n; ++j) forms.push_back(Scattered(rng, j % 3 == 2 ? shorter : full));
+    std::vector<CCanonForm*> ptrs;
+    for (CDelayPC& f : forms) ptrs.push_back(&f);
+    CCanonForm::StoreSigmas(ptrs.data(), n);
+    for (const CDelayPC& f : forms) EXPECT_EQ(f.m_fSigma, f.CalSigma()) << n << " forms";
+  }
+  for (const auto* ylen : {&full, &shorter}) {
+    CDelayPC x = Scattered(rng, full), y = Scattered(rng, *ylen);
+    const float dot = CCanonForm::StoreSigmasAndRowDot(x, y);
+    EXPECT_EQ(x.m_fSigma, x.CalSigma());
+    EXPECT_EQ(y.m_fSigma, y.CalSigma());
+    EXPECT_EQ(dot, CCanonForm::RowDot(y, x));
+    EXPECT_EQ(CDelayPC::CalCorr2v(x, y, dot), CDelayPC::CalCorr2v(x, y));
+    const float pxy = CDelayPC::ProbGT(x, y), pyx = CDelayPC::ProbGT(y, x);
+    EXPECT_EQ(CDelayPC::ProbGT(x, y, &dot), pxy);
+    EXPECT_EQ(CDelayPC::ProbGT(y, x, &dot), pyx);
+    CDelayPC m1, m2;
+    m1.StatMax2v(x, y);
+    m2.StatMax2v(x, y, &dot);
+    EXPECT_EQ(m1.m_fSigma, m2.m_fSigma);
+    EXPECT_EQ(m1.m_vCoefPC, m2.m_vCoefPC);
+  }
 }
 
 TEST_F(FormTest, NormalTableLookup) {
