@@ -1,5 +1,8 @@
 #include "cluster/cluster.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -60,6 +63,10 @@ void CCluster::Abort(int status) {
   if (m_bMpi && m_iSize > 1) {
     std::cout.flush();
     std::cerr.flush();
+    // The launcher forwards a rank's standard error through its own channel, and
+    // MPI_Abort tears the job down at once: a message written just before could
+    // be lost on a busy machine. A moment's wait lets it through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     MPI_Abort(MPI_COMM_WORLD, status == 0 ? 1 : status);
   }
 #endif
