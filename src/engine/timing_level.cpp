@@ -62,7 +62,8 @@ void CTiming::Levelize() {
       CPort* port = conn->m_ConnPort;
       CInst* inst = conn->m_ConnInst;
       if (!port->IsInput() || !inst) continue;
-      if (m_pCkt->FindDffPO(inst->m_InstName, port->m_PortName)) continue;
+      // Only a flip-flop's pins are in m_DffPOHash: the name lookup is for them alone.
+      if (inst->IsFlipFlop() && m_pCkt->FindDffPO(inst->m_InstName, port->m_PortName)) continue;
       if (!inst->DecUncalcPinCnt()) {
         inst->m_iLevel = level;
         m_lInstSeq.push_back(inst);
@@ -100,6 +101,7 @@ void CTiming::SplitWaves() {
   // the output of a gate of the wave.
   m_vWaveStart.clear();
   std::unordered_map<const CInst*, size_t> waveOf;
+  waveOf.reserve(m_lInstSeq.size());
   for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
     const CInst* inst = m_lInstSeq[i];
     bool dependent = m_vWaveStart.empty();

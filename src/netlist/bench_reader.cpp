@@ -1,14 +1,18 @@
 #include "netlist/bench_reader.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <deque>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -25,9 +29,9 @@ bool IsNameChar(char c) {
 
 // Cursor over one netlist line.
 struct LineScan {
-  const std::string& s;
+  std::string_view s;
   size_t i = 0;
-  explicit LineScan(const std::string& text) : s(text) {}
+  explicit LineScan(std::string_view text) : s(text) {}
   void SkipBlanks() {
     while (i < s.size() && IsBlank(s[i])) ++i;
   }
@@ -39,7 +43,7 @@ struct LineScan {
     }
     return false;
   }
-  std::string Name() {
+  std::string_view Name() {
     SkipBlanks();
     size_t start = i;
     while (i < s.size() && IsNameChar(s[i])) ++i;
@@ -54,19 +58,20 @@ struct LineScan {
 
 enum class LineKind { Input, Output, Gate };
 
+// One parsed line; the names view the line's text.
 struct BenchLine {
   LineKind kind;
-  std::string name;               // declared signal, or the gate's output
-  std::string type;               // gate kind
-  std::vector<std::string> fanin;
+  std::string_view name;               // declared signal, or the gate's output
+  std::string_view type;               // gate kind
+  std::vector<std::string_view> fanin;
 };
 
 // Parses a non-blank, non-comment line; false when it is none of
 //   INPUT(name)   OUTPUT(name)   name = KIND(name, name, ...)
 // White space is allowed around every keyword, name and punctuation mark.
-bool ParseBenchLine(const std::string& text, BenchLine& out) {
+bool ParseBenchLine(std::string_view text, BenchLine& out) {
   LineScan sc(text);
-  std::string first = sc.Name();
+  std::string_view first = sc.Name();
   if (first.empty()) return false;
   if ((first == "INPUT" || first == "OUTPUT") && sc.Eat('(')) {
     out.kind = first == "INPUT" ? LineKind::Input : LineKind::Output;
@@ -80,11 +85,37 @@ bool ParseBenchLine(const std::string& text, BenchLine& out) {
   if (out.type.empty() || !sc.Eat('(')) return false;
   out.fanin.clear();
   do {
-    std::string f = sc.Name();
+    std::string_view f = sc.Name();
     if (f.empty()) return false;
     out.fanin.push_back(f);
   } while (sc.Eat(','));
   return sc.Eat(')') && sc.AtEnd();
+}
+
+// The whole file in one string (an empty string for a file that opens but
+// cannot be read, as a line-by-line read would see it).
+std::string ReadAll(std::ifstream& in) {
+  std::string text;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+// Calls f(lineNo, line) for every line of text: split at '\n' (a last line
+// without one counts), one trailing '\r' cut off, numbered from 1.
+template <class F>
+void ForEachLine(const std::string& text, F f) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  int lineNo = 0;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    std::string_view line(p, static_cast<size_t>(stop - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(++lineNo, line);
+    p = nl ? nl + 1 : end;
+  }
 }
 
 // A gate is of one of the kinds the FinFET models and the cell library provide
@@ -93,152 +124,232 @@ bool ParseBenchLine(const std::string& text, BenchLine& out) {
 constexpr std::size_t kMaxFanin = 2;
 const char* const kMapHint = "tools/prepare-circuit maps a circuit onto them";
 
+// What the netlist reader knows of one name. Gates, primary inputs and the
+// pads "PO" + signal of the primary outputs share one name space: a
+// connection or a placement record names its pin by that name alone, looked
+// up as gate, then input, then output, so a name used twice is refused. Line
+// numbers count from 1; 0 means "not (yet)".
+struct NameUse {
+  int piLine = 0;    // INPUT line of a primary input of this name
+  int poLine = 0;    // OUTPUT line of the output whose pad has this name
+  int gateLine = 0;  // first line naming it as a gate or as a signal read (not an input)
+  int readLine = 0;  // first line where a gate reads it as a signal (not an input)
+  std::string_view reader;  // the gate reading it on readLine
+  bool defined = false;     // its own gate line has been read
+  CInst* inst = nullptr;    // the instance of that name
+  CPort* pi = nullptr;      // the primary input of that name
+  CPort* pad = nullptr;     // the pad "PO" + name of OUTPUT(name)
+  CNet* net = nullptr;      // net "net" + name
+};
+
 }  // namespace
 
 bool CReadCkt_1::ReadGateSize(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("unable to open gate file " + filename, 1, ErrStream::Err, filename);
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    // Words are separated by runs of spaces (a tab is part of a word).
-    std::vector<std::string> words;
-    for (size_t i = 0; i < line.size();) {
-      size_t start = i;
-      while (i < line.size() && line[i] != ' ') ++i;
-      words.push_back(line.substr(start, i - start));
-      while (i < line.size() && line[i] == ' ') ++i;
-    }
-    const std::string& gate = words[0];
+  const std::string text = ReadAll(in);
+  in.close();
+  ForEachLine(text, [&](int lineNo, std::string_view line) {
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return;
+    // Words are separated by runs of spaces (a tab is part of a word); the
+    // first two count.
+    const size_t gateEnd = std::min(line.find(' '), line.size());
+    const std::string_view gate = line.substr(0, gateEnd);
     if (gate.empty()) ThrowAt(filename, lineNo, "expected a gate name at the start of the line", 1, ErrStream::Err);
-    if (words.size() < 2) continue;  // no size word: treated as a gate without an entry
-    const std::string& word = words[1];
+    const size_t wordStart = line.find_first_not_of(' ', gateEnd);
+    if (wordStart == std::string_view::npos) return;  // no size word: treated as a gate without an entry
+    const std::string word(line.substr(wordStart, line.find(' ', wordStart) - wordStart));
     size_t x = word.find('x');
     int size = LeadingInt(x == std::string::npos ? word.c_str() : word.c_str() + x + 1, INT_MIN);
     if (size == 0) size = 1;
     if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16)
       ThrowAt(filename, lineNo,
-              "gate " + gate + " has " + (size == INT_MIN ? "a size out of range" : "size " + std::to_string(size)) +
+              "gate " + std::string(gate) + " has " +
+                  (size == INT_MIN ? "a size out of range" : "size " + std::to_string(size)) +
                   "; expected 1, 2, 4, 8 or 16 (" + Excerpt(word) + ")",
               1, ErrStream::Err);
-    gateMapping[gate] = size;
-  }
+    gateMapping[std::string(gate)] = size;
+  });
   return true;
 }
 
 bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("unable to open ckt file " + filename, 1, ErrStream::Err, filename);
-  std::string line;
+  // The names of the table below view this text (and padNames) while reading.
+  const std::string text = ReadAll(in);
+  in.close();
   int lineNo = 0;
-  std::unordered_set<std::string> defined;  // gates whose own line has been read
-  BenchLine rec;
   auto fail = [&](const std::string& what) { ThrowAt(filename, lineNo, what, 1, ErrStream::Err); };
-  // Gates, primary inputs and the pads "PO" + signal of the primary outputs
-  // share one name space: a connection or a placement record names its pin by
-  // that name alone, looked up as gate, then input, then output. A name used
-  // twice would silently join the wrong pin, so every clash is refused, naming
-  // both declarations. Each map holds the line that introduced the name.
-  std::unordered_map<std::string, int> piLine, poLine, gateLine;
-  // Where each signal read by a gate is first read, and by which gate.
-  std::unordered_map<std::string, std::pair<int, std::string>> firstRead;
-  auto onLine = [](const std::unordered_map<std::string, int>& m, const std::string& name) {
-    return " on line " + std::to_string(m.at(name));
+
+  // Every name met, with what it is; a line names at most one new signal per
+  // name, so the line count bounds the table.
+  std::unordered_map<std::string_view, NameUse> names;
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  names.reserve(lines);
+  // Gates and nets are made here and entered into the circuit's tables at the
+  // end, in one sorted pass (also when a line is refused, so that the circuit
+  // owns whatever was made).
+  std::vector<std::unique_ptr<CInst>> insts;
+  std::vector<std::unique_ptr<CNet>> nets;
+  auto newInst = [&insts](std::string_view name) {
+    insts.push_back(std::make_unique<CInst>(std::string(name)));
+    return insts.back().get();
   };
-  auto outputOf = [](const std::string& pad) {
-    return "primary output " + pad.substr(2) + " (pad " + pad + ")";
+  std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
+  auto use = [&names](std::string_view name) -> NameUse& { return names[name]; };
+  // The entry of pad "PO" + name, created (with its own copy of the name) if new.
+  auto padUse = [&](std::string_view name) -> NameUse& {
+    std::string pad;
+    pad.reserve(name.size() + 2);
+    pad.append("PO").append(name);
+    auto it = names.find(pad);
+    if (it != names.end()) return it->second;
+    padNames.push_back(std::move(pad));
+    return names[padNames.back()];
+  };
+  auto onLine = [](int line) { return " on line " + std::to_string(line); };
+  auto outputOf = [](std::string_view pad) {
+    return "primary output " + std::string(pad.substr(2)) + " (pad " + std::string(pad) + ")";
   };
   // A gate or fan-in name must not be the pad name of a primary output.
-  auto checkGateName = [&](const std::string& name, const char* role) {
-    if (poLine.count(name)) fail(std::string(role) + " " + name + " clashes with " + outputOf(name) + onLine(poLine, name));
-    gateLine.emplace(name, lineNo);
+  auto checkGateName = [&](std::string_view name, NameUse& u, const char* role) {
+    if (u.poLine)
+      fail(std::string(role) + " " + std::string(name) + " clashes with " + outputOf(name) + onLine(u.poLine));
+    if (!u.gateLine) u.gateLine = lineNo;
   };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t\v\f");
-    if (first == std::string::npos || line[first] == '#') continue;
-    if (!ParseBenchLine(line, rec))
-      fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " + Excerpt(line.substr(first)));
-    if (rec.kind == LineKind::Input) {
-      if (FindPI(rec.name)) continue;  // repeated declaration
-      if (CInst* inst = FindInst(rec.name))
-        fail(inst->m_CellType == "unknown" && !defined.count(rec.name)
-                 ? "primary input " + rec.name + " is declared after a gate that reads it"
-                 : "primary input " + rec.name + " is also driven by a gate");
-      if (poLine.count(rec.name))
-        fail("primary input " + rec.name + " clashes with " + outputOf(rec.name) + onLine(poLine, rec.name));
-      piLine.emplace(rec.name, lineNo);
-      AddPI(rec.name);
-    } else if (rec.kind == LineKind::Output) {
-      const std::string pad = "PO" + rec.name;
-      if (FindPO(pad)) continue;  // repeated declaration
-      if (piLine.count(pad)) fail(outputOf(pad) + " clashes with primary input " + pad + onLine(piLine, pad));
-      if (gateLine.count(pad)) fail(outputOf(pad) + " clashes with signal " + pad + onLine(gateLine, pad));
-      poLine.emplace(pad, lineNo);
-      AddPO(pad);
-      if (defined.count(rec.name))
-        std::cerr << "warning: " << filename << ":" << lineNo << ": primary output " << rec.name
-                  << " is declared after the gate that drives it and stays unconnected" << std::endl;
-    } else {
-      const std::string& d = rec.name;
-      const std::optional<GateKind> kind = FindGateKind(rec.type);
-      if (!kind)
-        fail("gate " + d + " is of kind " + rec.type + "; the gate kinds are NAND, NOR, NOT and DFF: " + kMapHint);
-      if (rec.fanin.size() > kMaxFanin)
-        fail("gate " + d + " (" + rec.type + ") has " + std::to_string(rec.fanin.size()) +
-             " inputs; the gates have one or two: " + kMapHint);
-      if (defined.count(d)) fail("gate " + d + " is defined twice");
-      if (FindPI(d)) fail("gate " + d + " drives a primary input");
-      checkGateName(d, "gate");
-      for (const std::string& f : rec.fanin)
-        if (!piLine.count(f)) {
-          checkGateName(f, "signal");
-          firstRead.emplace(f, std::make_pair(lineNo, d));
+  // The output pin of a gate (or of a signal whose gate is still to come),
+  // created on first use.
+  auto outPort = [](CInst* inst) {
+    CPort* port = inst->FindPort("out");
+    return port ? port : inst->Insert("out", PinDir::Output);
+  };
+  // Net "net" + name, driven by port of inst (null for a primary input).
+  auto newNet = [&nets](std::string_view name, CInst* inst, CPort* port) {
+    std::string netName;
+    netName.reserve(name.size() + 3);
+    netName.append("net").append(name);
+    nets.push_back(std::make_unique<CNet>(netName, external));
+    CNet* net = nets.back().get();
+    net->InsertConn(net, inst, port, true);
+    return net;
+  };
+
+  auto adopt = [&] {
+    m_pckt->AdoptNets(std::move(nets));
+    m_pckt->AdoptInsts(std::move(insts));
+  };
+  BenchLine rec;
+  try {
+    ForEachLine(text, [&](int number, std::string_view line) {
+      lineNo = number;
+      const size_t first = line.find_first_not_of(" \t\v\f");
+      if (first == std::string_view::npos || line[first] == '#') return;
+      if (!ParseBenchLine(line, rec))
+        fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " +
+             Excerpt(std::string(line.substr(first))));
+      const std::string_view name = rec.name;
+      if (rec.kind == LineKind::Input) {
+        NameUse& u = use(name);
+        if (u.piLine) return;  // repeated declaration
+        if (u.inst)
+          fail(!u.defined ? "primary input " + std::string(name) + " is declared after a gate that reads it"
+                          : "primary input " + std::string(name) + " is also driven by a gate");
+        if (u.poLine)
+          fail("primary input " + std::string(name) + " clashes with " + outputOf(name) + onLine(u.poLine));
+        u.piLine = lineNo;
+        u.pi = AddPI(std::string(name));
+      } else if (rec.kind == LineKind::Output) {
+        NameUse& u = use(name);
+        if (u.pad) return;  // repeated declaration
+        NameUse& p = padUse(name);
+        const std::string padName = "PO" + std::string(name);
+        if (p.piLine) fail(outputOf(padName) + " clashes with primary input " + padName + onLine(p.piLine));
+        if (p.gateLine) fail(outputOf(padName) + " clashes with signal " + padName + onLine(p.gateLine));
+        p.poLine = lineNo;
+        u.pad = AddPO(padName);
+        if (u.defined)
+          std::cerr << "warning: " << filename << ":" << lineNo << ": primary output " << name
+                    << " is declared after the gate that drives it and stays unconnected" << std::endl;
+      } else {
+        const std::string_view d = name;
+        const std::optional<GateKind> kind = FindGateKind(std::string(rec.type));
+        if (!kind)
+          fail("gate " + std::string(d) + " is of kind " + std::string(rec.type) +
+               "; the gate kinds are NAND, NOR, NOT and DFF: " + kMapHint);
+        if (rec.fanin.size() > kMaxFanin)
+          fail("gate " + std::string(d) + " (" + std::string(rec.type) + ") has " + std::to_string(rec.fanin.size()) +
+               " inputs; the gates have one or two: " + kMapHint);
+        NameUse& g = use(d);
+        if (g.defined) fail("gate " + std::string(d) + " is defined twice");
+        if (g.piLine) fail("gate " + std::string(d) + " drives a primary input");
+        checkGateName(d, g, "gate");
+        for (const std::string_view f : rec.fanin) {
+          NameUse& u = use(f);
+          if (u.piLine) continue;
+          checkGateName(f, u, "signal");
+          if (!u.readLine) u.readLine = lineNo, u.reader = d;
         }
-      defined.insert(d);
-      CInst* inst = FindInst(d);
-      if (!inst) inst = AddInst(d);
-      if (FindPO("PO" + d)) {
-        AddInstPort(inst, "out", PinDir::Output);
-        if (!FindNet("net" + d)) {
-          AddNet("net" + d);
-          AddConn("net" + d, d, "out", true);
+        g.defined = true;
+        if (!g.inst) g.inst = newInst(d);
+        CInst* inst = g.inst;
+        if (g.pad) {
+          CPort* out = outPort(inst);
+          if (!g.net) g.net = newNet(d, inst, out);
+          g.net->InsertConn(g.net, nullptr, g.pad, false);
         }
-        AddConn("net" + d, "PO" + d, "PO", false);
+        // Fan-in k (from 1) is input pin "in" + k, on net "net" + the signal.
+        static const char* const kPins[kMaxFanin] = {"in1", "in2"};
+        for (size_t k = 0; k < rec.fanin.size(); ++k) {
+          const std::string_view f = rec.fanin[k];
+          CPort* pin = inst->FindPort(kPins[k]);
+          if (!pin) pin = inst->Insert(kPins[k], PinDir::Input);
+          NameUse& u = use(f);
+          CInst* src = nullptr;
+          CPort* srcPort = u.pi;
+          if (!u.piLine) {
+            if (!u.inst) u.inst = newInst(f);
+            src = u.inst;
+            srcPort = outPort(src);
+          }
+          if (!u.net) u.net = newNet(f, src, srcPort);
+          u.net->InsertConn(u.net, inst, pin, false);
+        }
+        int size = 1;
+        if (*kind != GateKind::Dff) {
+          auto it = gateMapping.find(std::string(d));
+          if (it != gateMapping.end())
+            size = it->second;
+          else
+            std::cerr << "warning: gate " << d << " has no size in the gate-size file; it takes size 1" << std::endl;
+        }
+        inst->SetKind(*kind);
+        inst->m_fGateSize = size;
       }
-      for (size_t k = 0; k < rec.fanin.size(); ++k) ReadGateLine(d, rec.fanin[k], static_cast<int>(k + 1));
-      int size = 1;
-      if (*kind != GateKind::Dff) {
-        auto it = gateMapping.find(d);
-        if (it != gateMapping.end())
-          size = it->second;
-        else
-          std::cerr << "warning: gate " << d << " has no size in the gate-size file; it takes size 1" << std::endl;
-      }
-      UdtInstType(d, *kind, size);
-    }
+    });
+  } catch (...) {
+    adopt();
+    throw;
   }
-  in.close();
+  adopt();
   // A signal nothing drives would reach the analysis as a gate without inputs:
-  // refused at the first line that reads it.
-  std::pair<int, std::string> undriven{0, std::string()};
-  std::string undrivenName;
-  for (const auto& [name, inst] : m_pckt->m_InstHash) {
-    (void)inst;
-    if (defined.count(name)) continue;
-    const auto& use = firstRead.at(name);
-    if (undriven.first == 0 || use.first < undriven.first) undriven = use, undrivenName = name;
+  // refused at the first line that reads it (the bytewise least name among
+  // those of that line).
+  const NameUse* undriven = nullptr;
+  std::string_view undrivenName;
+  for (const auto& [name, u] : names) {
+    if (!u.inst || u.defined) continue;
+    if (!undriven || u.readLine < undriven->readLine || (u.readLine == undriven->readLine && name < undrivenName))
+      undriven = &u, undrivenName = name;
   }
-  if (undriven.first)
-    ThrowAt(filename, undriven.first,
-            "signal " + undrivenName + " is read by gate " + undriven.second +
-                " but neither a primary input nor driven by a gate; expected INPUT(" + undrivenName +
+  if (undriven) {
+    const std::string sig(undrivenName);
+    ThrowAt(filename, undriven->readLine,
+            "signal " + sig + " is read by gate " + std::string(undriven->reader) +
+                " but neither a primary input nor driven by a gate; expected INPUT(" + sig +
                 ") or a gate line driving it",
             1, ErrStream::Err);
+  }
   m_pckt->MakeUpDffHash();
   return true;
 }

@@ -1,6 +1,7 @@
 #include "netlist/ckt.h"
 #include "common/randstream.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "forms/delaypc.h"
@@ -113,6 +114,33 @@ CNet* CCkt::InsertNet(const std::string& name, NetType type) {
   slot->second = std::make_unique<CNet>(name, type);
   m_NetIndex[slot->first] = slot->second.get();
   return slot->second.get();
+}
+
+namespace {
+// Sorts objects by name and enters them into table (name -> owner) and index
+// (view of the table's key -> object); an entry of the same name is replaced.
+template <class T, class NameOf>
+void Adopt(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
+           std::unordered_map<std::string_view, T*>& index, NameOf nameOf) {
+  std::sort(objs.begin(), objs.end(), [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+    return nameOf(*a) < nameOf(*b);
+  });
+  index.reserve(index.size() + objs.size());
+  for (auto& obj : objs) {
+    auto slot = table.try_emplace(table.end(), nameOf(*obj));
+    slot->second = std::move(obj);
+    index[slot->first] = slot->second.get();
+  }
+  objs.clear();
+}
+}  // namespace
+
+void CCkt::AdoptNets(std::vector<std::unique_ptr<CNet>> nets) {
+  Adopt(nets, m_NetHash, m_NetIndex, [](const CNet& net) -> const std::string& { return net.m_NetName; });
+}
+
+void CCkt::AdoptInsts(std::vector<std::unique_ptr<CInst>> insts) {
+  Adopt(insts, m_InstHash, m_InstIndex, [](const CInst& inst) -> const std::string& { return inst.m_InstName; });
 }
 
 CInst* CCkt::InsertInst(const std::string& name, GateKind kind) {

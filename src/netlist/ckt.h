@@ -204,7 +204,6 @@ class CInst : public FromRowStore {
   CPort* m_pCriticalPort = nullptr;   // input on the statistically critical path
   int m_iInPinNum = 0;
   int m_iUnActPInCnt = 0;             // inputs not yet reached during levelization
-  int m_iTPFoutNum = 0;
   float m_criticality = 0.0f;
   // Statistical arrival time at the output after the last statistical pass, ps
   // (kept for the reports; the form itself is released during the pass).
@@ -218,25 +217,15 @@ class CInst : public FromRowStore {
   int m_fGateSize = 1;                // drive-strength multiple (an int despite the name)
   CPort* m_pCrtPort = nullptr;        // latest-arriving input, deterministic runs
   CPort* m_pStatCrtPort = nullptr;    // input chosen for the statistical output slope
-  CTimingData m_fNomGateDelay;        // declared, not used
   // Statistical leakage (log of nW) and dynamic power (W) of the gate: previous and current.
   CPowerPC m_pLeak_old, m_pDynamic_old, m_pLeak, m_pDynamic;
   CGridPowerCoef capCoefGrid;         // switched-capacitance sensitivities per cell
-  CGridPowerCoef delayCoefGrid;       // declared, not used
   float m_MtPara[6] = {0, 0, 0, 0, 0, 0};  // sampled device parameters (Monte Carlo)
-  float m_MtIndParap[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-  float m_MtIndParan[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-  std::map<std::string, float> m_MtGsigma, m_MtGmu;
-  float m_fMtPsigma = 0.0f, m_fMtPmu = 0.0f, m_fMtPMaxsigma = 0.0f, m_fMtPMaxmu = 0.0f;
-  float m_fGSlopeTrMu = 0.0f, m_fGSlopeTrSigma = 0.0f, m_fGSlopeTfMu = 0.0f, m_fGSlopeTfSigma = 0.0f;
-  std::map<std::string, float> m_fInSlopeTrMu, m_fInSlopeTrSigma, m_fInSlopeTfMu, m_fInSlopeTfSigma;
   std::map<std::string, CTimingData> m_DelayHash;     // per input pin, deterministic
   std::map<std::string, CDelayPC> m_StatDelayHash;     // per input pin, statistical gate delay
   std::map<std::string, CStatSlope> m_StatTrTfHash;    // per input pin, rise/fall delay forms
-  std::map<int, int> m_PathGrid;
   int m_iLastInstType = -1;
   int m_iNextInstType = 0;
-  int m_iCombType = 0;
 
  private:
   std::optional<GateKind> m_Kind;
@@ -263,6 +252,12 @@ class CCkt {
   CPort* FindPI(const std::string& name) const;
   CPort* FindPO(const std::string& name) const;
   CNet* InsertNet(const std::string& name, NetType type);
+  // Enter nets and instances made outside the tables (a reader building a
+  // large circuit), each under its own name and replacing one of the same
+  // name, as InsertNet and InsertInst would: sorted first, so that the ordered
+  // tables are filled in key order.
+  void AdoptNets(std::vector<std::unique_ptr<CNet>> nets);
+  void AdoptInsts(std::vector<std::unique_ptr<CInst>> insts);
   // Creates an instance (replacing one of the same name): a gate of the kind,
   // or without a kind (see CInst).
   CInst* InsertInst(const std::string& name, GateKind kind);
@@ -320,7 +315,8 @@ class CCkt {
   std::map<std::string, CPort*> m_DffPOHash;  // flip-flop inputs: path end points
   // Hashed lookups of the nets and gates by name (FindNet, FindInst), beside the
   // ordered tables that give the iteration order; keys view the tables' own keys.
-  // Kept by InsertNet and InsertInst, the only places that add to the tables.
+  // Kept by InsertNet, InsertInst, AdoptNets and AdoptInsts, the only places
+  // that add to the tables.
   std::unordered_map<std::string_view, CNet*> m_NetIndex;
   std::unordered_map<std::string_view, CInst*> m_InstIndex;
   std::string m_filename;
