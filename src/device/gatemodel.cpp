@@ -26,7 +26,7 @@ void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
   CORVANE_ROWCOUNT_CALL(ScaleRows);
   CORVANE_ROWCOUNT_AS(CopyFrom, ScaleRows);
   dst = src;
-  for (CoefRow& row : dst.m_vCoefPC) {
+  for (CRowRef row : dst.m_vCoefPC) {
     CORVANE_ROWCOUNT(ScaleRows, row.size(), 0, 4 * row.size(), 4 * row.size());
     for (float& v : row) v = static_cast<float>(v * g);
   }

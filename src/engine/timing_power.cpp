@@ -192,10 +192,8 @@ void CTiming::StatPowerStream() {
     // Nothing reads these gates' power forms or load derivatives again in this pass.
     ParallelFor(count, threads, [&](int i, int) {
       CInst* inst = m_lInstSeq[begin + static_cast<size_t>(i)];
-      for (CPowerPC* f : {&inst->m_pLeak, &inst->m_pDynamic, &inst->m_pLeak_old, &inst->m_pDynamic_old}) {
+      for (CPowerPC* f : {&inst->m_pLeak, &inst->m_pDynamic, &inst->m_pLeak_old, &inst->m_pDynamic_old})
         f->ClearCoefPC();
-        f->m_vCoefPC.shrink_to_fit();
-      }
       inst->capCoefGrid.Clear();
     });
   }

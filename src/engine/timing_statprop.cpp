@@ -28,10 +28,7 @@ CInst* InstOf(const CPort* port) { return port->m_Conn->m_ConnInst; }
 CNet* NetOf(const CPort* port) { return port->m_Conn->m_ConnNet; }
 
 // Frees the coefficient rows of a form that nothing reads any more.
-void Release(CDelayPC& form) {
-  form.ClearCoefPC();
-  form.m_vCoefPC.shrink_to_fit();
-}
+void Release(CDelayPC& form) { form.ClearCoefPC(); }
 void Release(CStatSlope& slope) {
   Release(slope.m_RiseTime);
   Release(slope.m_FallTime);
@@ -471,7 +468,7 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowD
   CStatSlope& out = drvport->m_StatSlope;
   for (CDelayPC* f : {&out.m_RiseTime, &out.m_FallTime}) {
     f->ClearCoefPC();
-    f->m_vCoefPC.resize(12);
+    f->m_vCoefPC.resize(NUMPARA);
   }
   if (inst->GetActPInCnt() < 2) {
     for (auto& kv : inst->m_PortHash) {

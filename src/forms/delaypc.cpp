@@ -13,82 +13,75 @@ namespace {
 // Root of a single-precision sum, taken in double and stored in single.
 inline float SqrtF(float s) { return static_cast<float>(std::sqrt(static_cast<double>(s))); }
 
-const CoefRow& EmptyRow() {
-  static const CoefRow empty;
-  return empty;
-}
-
-inline const CoefRow& RowOf(const CCanonForm& f, size_t p) {
-  return p < f.m_vCoefPC.size() ? f.m_vCoefPC[p] : EmptyRow();
-}
-
 // Bytes of row entries a row of size entries is filled with zeros for to reach n
 // (the counted build's book-keeping).
 [[maybe_unused]] inline size_t FillBytes(size_t size, size_t n) { return size < n ? 4 * (n - size) : 0; }
 
-// dst = src, dst's storage taken from the pool when it has none.
-void CopyRow(CoefRow& dst, const CoefRow& src) {
-  CORVANE_ROWCOUNT_CALL(CopyRow);
-  CORVANE_ROWCOUNT(CopyRow, 0, 0, 4 * src.size(), 4 * src.size());
-  formrows::Reserve(dst, src.size());
-  dst.assign(src.begin(), src.end());
-}
-}  // namespace
-
-// ------------------------------------------------------------ row storage pool
-
-namespace {
-// Set when this thread's pool has been destroyed (thread exit): forms that die
-// later free their rows the ordinary way. A plain flag needs no destruction.
-thread_local bool t_poolGone = false;
-
-struct RowPool {
-  std::vector<CoefRow> rows;
-  ~RowPool() { t_poolGone = true; }
-};
-
-constexpr size_t kPoolRows = 4096;
-
-RowPool* Pool() {
-  if (t_poolGone) return nullptr;
-  thread_local RowPool pool;
-  return &pool;
-}
-}  // namespace
-
-namespace formrows {
-void Reserve(CoefRow& row, size_t n) {
-  if (row.capacity() >= n) return;
-  if (row.capacity() == 0) {
-    RowPool* pool = Pool();
-    if (pool && !pool->rows.empty()) {
-      row.swap(pool->rows.back());
-      pool->rows.pop_back();
-      row.clear();
-    }
-  }
-  row.reserve(n);
-}
-
-void Give(CoefRow& row) {
-  if (row.capacity() == 0) return;
-  RowPool* pool = Pool();
-  // A thread keeps a few thousand rows at hand; beyond that its rows go back
-  // to the shared row storage, where every thread can take them again (rows
-  // made on one thread and released on another do not pile up).
-  if (!pool || pool->rows.size() >= kPoolRows) {
-    CoefRow().swap(row);
+// Calls f(entries, n) on the rows' entries in p-major, entry order: once for
+// all rows when every row has the stride's length, else once per row.
+template <class TRows, class F>
+void ForEachRun(TRows& rows, F f) {
+  if (rows.empty()) return;
+  if (rows.Dense()) {
+    f(rows.Row(0), rows.size() * rows.Stride());
     return;
   }
-  pool->rows.emplace_back();
-  pool->rows.back().swap(row);
+  for (size_t p = 0; p < rows.size(); ++p) f(rows.Row(p), rows.Len(p));
 }
 
-size_t Pooled() {
-  RowPool* pool = Pool();
-  return pool ? pool->rows.size() : 0;
+// True when a and b have the same number of rows, every row of both has the
+// stride's length and the strides are equal: their entries then match one to
+// one in a single run.
+bool DensePair(const CCoefRows& a, const CCoefRows& b) {
+  return a.size() == b.size() && a.Stride() == b.Stride() && a.Dense() && b.Dense();
 }
-}  // namespace formrows
+
+// Readies t for rows rows of up to stride entries: t's rows are kept when t is
+// an operand of the operation (keep), else dropped.
+void PrepareResult(CCoefRows& t, size_t rows, size_t stride, bool keep) {
+  if (keep) {
+    t.resize(rows);
+    t.Reserve(stride);
+  } else {
+    t.Layout(rows, stride);
+  }
+}
+
+// Row p of t = the n entries at src.
+void CopyRow(CCoefRows& t, size_t p, const float* src, size_t n) {
+  CORVANE_ROWCOUNT_CALL(CopyRow);
+  CORVANE_ROWCOUNT(CopyRow, 0, 0, 4 * n, 4 * n);
+  t.SetLen(p, n);
+  std::copy_n(src, n, t.Row(p));
+}
+
+// t = f(x, y) entry by entry, x and y a DensePair, in one run.
+template <class F>
+void DenseRun(CCoefRows& t, const CCoefRows& x, const CCoefRows& y, bool keep, F f) {
+  const size_t n = x.size() * x.Stride();
+  PrepareResult(t, x.size(), x.Stride(), keep);
+  t.SetDense();
+  float* ta = t.Row(0);
+  const float* xa = x.Row(0);
+  const float* ya = y.Row(0);
+  for (size_t k = 0; k < n; ++k) ta[k] = f(xa[k], ya[k]);
+}
+
+// The lengths of x's and y's first rows rows (0 beyond a form's own rows) into
+// xl and yl; returns the longest.
+size_t RowLengths(const CCoefRows& x, const CCoefRows& y, size_t rows, size_t* xl, size_t* yl) {
+  std::fill_n(xl, NUMPARA, size_t{0});
+  std::fill_n(yl, NUMPARA, size_t{0});
+  x.Lengths(xl);
+  y.Lengths(yl);
+  size_t longest = 0;
+  for (size_t p = 0; p < rows; ++p) longest = std::max(longest, std::max(xl[p], yl[p]));
+  return longest;
+}
+
+// Row pointer, or none for a row beyond the form's rows.
+inline const float* RowPtr(const CCoefRows& rows, size_t p) { return p < rows.size() ? rows.Row(p) : nullptr; }
+}  // namespace
 
 // ---------------------------------------------------------------- CCanonForm
 
@@ -101,34 +94,22 @@ CCanonForm& CCanonForm::operator=(const CCanonForm& o) {
 
 CCanonForm& CCanonForm::operator=(CCanonForm&& o) noexcept {
   if (this == &o) return *this;
-  ReleaseRows();
   m_vCoefPC = std::move(o.m_vCoefPC);
-  o.m_vCoefPC.clear();
   CopyScalars(o);
   m_CoefInd = std::move(o.m_CoefInd);
   return *this;
 }
 
-void CCanonForm::ReleaseRows() {
-  for (auto& row : m_vCoefPC) formrows::Give(row);
-  m_vCoefPC.clear();
-}
+void CCanonForm::ReleaseRows() { m_vCoefPC.clear(); }
 
-void CCanonForm::SetRowCount(size_t n) {
-  for (size_t p = n; p < m_vCoefPC.size(); ++p) formrows::Give(m_vCoefPC[p]);
-  m_vCoefPC.resize(n);
-}
+void CCanonForm::SetRowCount(size_t n) { m_vCoefPC.resize(n); }
 
 void CCanonForm::CopyFrom(const CCanonForm& o) {
   CORVANE_ROWCOUNT_CALL(CopyFrom);
-  SetRowCount(o.m_vCoefPC.size());
-  for (size_t p = 0; p < o.m_vCoefPC.size(); ++p) {
-    const CoefRow& src = o.m_vCoefPC[p];
-    CoefRow& dst = m_vCoefPC[p];
-    CORVANE_ROWCOUNT(CopyFrom, 0, 0, 4 * src.size(), 4 * src.size());
-    formrows::Reserve(dst, src.size());
-    dst.assign(src.begin(), src.end());
-  }
+#ifdef CORVANE_ROW_COUNTERS
+  for (CRowView row : o.m_vCoefPC) CORVANE_ROWCOUNT(CopyFrom, 0, 0, 4 * row.size(), 4 * row.size());
+#endif
+  m_vCoefPC = o.m_vCoefPC;
   CopyScalars(o);
   m_CoefInd = o.m_CoefInd;
 }
@@ -144,18 +125,20 @@ void CCanonForm::CopyScalars(const CCanonForm& o) {
 float CCanonForm::CalSigma() const {
   CORVANE_ROWCOUNT_CALL(CalSigma);
   float s = 0.0f;
-  for (const auto& row : m_vCoefPC) {
-    CORVANE_ROWCOUNT(CalSigma, 2 * row.size(), row.size(), 4 * row.size(), 0);
-    for (float a : row) s += a * a;
-  }
+  ForEachRun(m_vCoefPC, [&](const float* a, size_t n) {
+    CORVANE_ROWCOUNT(CalSigma, 2 * n, n, 4 * n, 0);
+    for (size_t k = 0; k < n; ++k) s += a[k] * a[k];
+  });
   return SqrtF(AddTailSquares(s));
 }
 
 namespace {
 bool SameShape(const CCanonForm& a, const CCanonForm& b) {
-  if (b.m_vCoefPC.size() != a.m_vCoefPC.size()) return false;
-  for (size_t p = 0; p < a.m_vCoefPC.size(); ++p)
-    if (b.m_vCoefPC[p].size() != a.m_vCoefPC[p].size()) return false;
+  const CCoefRows& ra = a.m_vCoefPC;
+  const CCoefRows& rb = b.m_vCoefPC;
+  if (rb.size() != ra.size()) return false;
+  for (size_t p = 0; p < ra.size(); ++p)
+    if (rb.Len(p) != ra.Len(p)) return false;
   return true;
 }
 
@@ -166,15 +149,26 @@ template <int M>
 void RowSquares(CCanonForm* const* forms, float* out) {
   float s[M];
   for (int j = 0; j < M; ++j) s[j] = 0.0f;
-  const size_t nrows = forms[0]->m_vCoefPC.size();
+  const CCoefRows& first = forms[0]->m_vCoefPC;
+  const size_t nrows = first.size();
   CORVANE_ROWCOUNT_CALL(StoreSigmas);
-  for (size_t p = 0; p < nrows; ++p) {
-    const float* r[M];
-    for (int j = 0; j < M; ++j) r[j] = forms[j]->m_vCoefPC[p].data();
-    const size_t len = forms[0]->m_vCoefPC[p].size();
+  auto run = [&](const float* const* r, size_t len) {
     CORVANE_ROWCOUNT(StoreSigmas, 2 * M * len, len, 4 * M * len, 0);
     for (size_t k = 0; k < len; ++k)
       for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
+  };
+  bool dense = nrows > 0;
+  for (int j = 1; j < M && dense; ++j) dense = DensePair(first, forms[j]->m_vCoefPC);
+  if (dense && first.Dense()) {
+    const float* r[M];
+    for (int j = 0; j < M; ++j) r[j] = forms[j]->m_vCoefPC.Row(0);
+    run(r, nrows * first.Stride());
+  } else {
+    for (size_t p = 0; p < nrows; ++p) {
+      const float* r[M];
+      for (int j = 0; j < M; ++j) r[j] = forms[j]->m_vCoefPC.Row(p);
+      run(r, first.Len(p));
+    }
   }
   for (int j = 0; j < M; ++j) out[j] = s[j];
 }
@@ -216,16 +210,21 @@ float CCanonForm::StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y) {
   // CalSigma's two sums and RowDot's, side by side in one pass.
   CORVANE_ROWCOUNT_CALL(StoreSigmas);
   float sx = 0.0f, sy = 0.0f, c = 0.0f;
-  for (size_t p = 0; p < x.m_vCoefPC.size(); ++p) {
-    const float* a = x.m_vCoefPC[p].data();
-    const float* b = y.m_vCoefPC[p].data();
-    const size_t n = x.m_vCoefPC[p].size();
+  auto run = [&](const float* a, const float* b, size_t n) {
     CORVANE_ROWCOUNT(StoreSigmas, 6 * n, n, 8 * n, 0);
     for (size_t k = 0; k < n; ++k) {
       sx += a[k] * a[k];
       sy += b[k] * b[k];
       c += a[k] * b[k];
     }
+  };
+  const CCoefRows& xs = x.m_vCoefPC;
+  const CCoefRows& ys = y.m_vCoefPC;
+  if (xs.empty()) {
+  } else if (DensePair(xs, ys)) {
+    run(xs.Row(0), ys.Row(0), xs.size() * xs.Stride());
+  } else {
+    for (size_t p = 0; p < xs.size(); ++p) run(xs.Row(p), ys.Row(p), xs.Len(p));
   }
   x.m_fSigma = SqrtF(x.AddTailSquares(sx));
   y.m_fSigma = SqrtF(y.AddTailSquares(sy));
@@ -234,14 +233,19 @@ float CCanonForm::StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y) {
 
 float CCanonForm::RowDot(const CCanonForm& x, const CCanonForm& y) {
   float c = 0.0f;
-  const size_t nrows = std::min(x.m_vCoefPC.size(), y.m_vCoefPC.size());
-  for (size_t p = 0; p < nrows; ++p) {
-    const CoefRow& xr = x.m_vCoefPC[p];
-    const CoefRow& yr = y.m_vCoefPC[p];
-    const size_t n = std::min(xr.size(), yr.size());
+  const CCoefRows& xs = x.m_vCoefPC;
+  const CCoefRows& ys = y.m_vCoefPC;
+  auto run = [&](const float* a, const float* b, size_t n) {
     CORVANE_ROWCOUNT(CalCorr2v, 2 * n, n, 8 * n, 0);
-    for (size_t k = 0; k < n; ++k) c += xr[k] * yr[k];
+    for (size_t k = 0; k < n; ++k) c += a[k] * b[k];
+  };
+  if (xs.empty() || ys.empty()) return c;
+  if (DensePair(xs, ys)) {
+    run(xs.Row(0), ys.Row(0), xs.size() * xs.Stride());
+    return c;
   }
+  const size_t nrows = std::min(xs.size(), ys.size());
+  for (size_t p = 0; p < nrows; ++p) run(xs.Row(p), ys.Row(p), std::min(xs.Len(p), ys.Len(p)));
   return c;
 }
 
@@ -266,30 +270,36 @@ void CCanonForm::EnsureRows() {
   if (m_vCoefPC.size() != static_cast<size_t>(NUMPARA)) SetRowCount(NUMPARA);
 }
 
-void CCanonForm::AddCoefPC(int p, const CoefRow& src, float coef) {
+void CCanonForm::AddCoefPC(int p, CRowView src, float coef) {
   if (m_vCoefPC.size() <= static_cast<size_t>(p)) EnsureRows();
-  CoefRow& row = m_vCoefPC[p];
+  CCoefRows& rows = m_vCoefPC;
   const size_t n = src.size();
+  const size_t len = rows.Len(p);
   CORVANE_ROWCOUNT_CALL(AddCoefPC);
-  CORVANE_ROWCOUNT(AddCoefPC, 2 * n, 0, 8 * n, 4 * n + FillBytes(row.size(), n));
-  if (row.empty()) {
-    formrows::Reserve(row, n);
-    row.assign(n, 0.0f);
-  } else if (row.size() < n) {
-    row.resize(n, 0.0f);
+  CORVANE_ROWCOUNT(AddCoefPC, 2 * n, 0, 8 * n, 4 * n + FillBytes(len, n));
+  if (len < n) {
+    // src is not this row (it is longer): the block may move.
+    rows.Reserve(n);
+    rows.SetLen(p, n);
+    std::fill(rows.Row(p) + len, rows.Row(p) + n, 0.0f);
   }
-  float* r = row.data();
+  float* r = rows.Row(p);
   const float* s = src.data();
   for (size_t i = 0; i < n; ++i) r[i] += s[i] * coef;
 }
 
 template <class TGridCoef>
 void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool withSigma) {
-  // Twelve empty rows; existing rows keep their storage.
+  // Twelve empty rows with room for the first cell's components; a block large
+  // enough is kept.
   CORVANE_ROWCOUNT_CALL(ProjectGrid);
   CORVANE_ROWCOUNT_AS(AddCoefPC, ProjectGrid);
-  for (auto& row : m_vCoefPC) row.clear();
-  EnsureRows();
+  size_t stride = 0;
+  if (!src.m_mGridCoef.empty()) {
+    const CGrid& g = pGrid[src.m_mGridCoef.begin()->first];
+    for (int p = 0; p < NUMPARA; ++p) stride = std::max(stride, g.m_Para[p].m_vCoefPC.size());
+  }
+  m_vCoefPC.Layout(NUMPARA, stride);
   for (const auto& cell : src.m_mGridCoef) {
     const CGrid& g = pGrid[cell.first];
     for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
@@ -314,30 +324,48 @@ bool CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
     return false;
   }
   CORVANE_ROWCOUNT_CALL(SumForm);
-  const size_t nrows = x.m_vCoefPC.size();
-  if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
-  for (size_t p = 0; p < nrows; ++p) {
-    const CoefRow& xr = x.m_vCoefPC[p];
-    const CoefRow& yr = RowOf(y, p);
-    CoefRow& tr = m_vCoefPC[p];
-    if (xr.empty()) {
-      if (&tr != &yr) CopyRow(tr, yr);
-    } else if (yr.empty()) {
-      if (&tr != &xr) CopyRow(tr, xr);
-    } else if (xr.size() == yr.size()) {
-      const size_t n = xr.size();
-      CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n + FillBytes(tr.size(), n));
-      formrows::Reserve(tr, n);
-      tr.resize(n);
-      for (size_t k = 0; k < n; ++k) tr[k] = xr[k] + yr[k];
-    } else {
-      // Rows of different length: the shorter counts as zeros.
-      CORVANE_ROWCOUNT(SumForm, xr.size() + yr.size(), 0, 8 * (xr.size() + yr.size()),
-                       4 * (xr.size() + yr.size() + std::max(xr.size(), yr.size())));
-      CoefRow sum(std::max(xr.size(), yr.size()), 0.0f);
-      for (size_t k = 0; k < xr.size(); ++k) sum[k] += xr[k];
-      for (size_t k = 0; k < yr.size(); ++k) sum[k] += yr[k];
-      tr.swap(sum);
+  const CCoefRows& xs = x.m_vCoefPC;
+  const CCoefRows& ys = y.m_vCoefPC;
+  CCoefRows& ts = m_vCoefPC;
+  const bool keep = this == &x || this == &y;
+  const size_t nrows = xs.size();
+  if (DensePair(xs, ys)) {
+    // Every row of both has the stride's length: one run.
+    [[maybe_unused]] const size_t n = nrows * xs.Stride();
+    CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n);
+    DenseRun(ts, xs, ys, keep, [](float a, float b) { return a + b; });
+  } else {
+    // Lengths before this changes (this may be x or y); y's rows beyond its
+    // own count are empty, and y's rows beyond x's count are dropped.
+    size_t xl[NUMPARA], yl[NUMPARA];
+    PrepareResult(ts, nrows, RowLengths(xs, ys, nrows, xl, yl), keep);
+    for (size_t p = 0; p < nrows; ++p) {
+      const float* a = xs.Row(p);
+      const float* b = RowPtr(ys, p);
+      const size_t n = std::max(xl[p], yl[p]);
+      if (xl[p] == 0) {
+        if (this != &y) CopyRow(ts, p, b, n);
+        continue;
+      }
+      if (yl[p] == 0) {
+        if (this != &x) CopyRow(ts, p, a, n);
+        continue;
+      }
+      ts.SetLen(p, n);
+      float* t = ts.Row(p);
+      if (xl[p] == yl[p]) {
+        CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n);
+        for (size_t k = 0; k < n; ++k) t[k] = a[k] + b[k];
+      } else {
+        // Rows of different length: the shorter counts as zeros.
+        CORVANE_ROWCOUNT(SumForm, xl[p] + yl[p], 0, 4 * (xl[p] + yl[p]), 4 * n);
+        for (size_t k = 0; k < n; ++k) {
+          float v = 0.0f;
+          if (k < xl[p]) v += a[k];
+          if (k < yl[p]) v += b[k];
+          t[k] = v;
+        }
+      }
     }
   }
   for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = x.m_fCoefInter[q] + y.m_fCoefInter[q];
@@ -363,35 +391,47 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
     return;
   }
   CORVANE_ROWCOUNT_CALL(SubForm);
-  const size_t nrows = std::max(x.m_vCoefPC.size(), y.m_vCoefPC.size());
-  if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
-  for (size_t p = 0; p < nrows; ++p) {
-    const CoefRow& xr = RowOf(x, p);
-    const CoefRow& yr = RowOf(y, p);
-    CoefRow& tr = m_vCoefPC[p];
-    if (xr.empty() && yr.empty()) {
-      tr.clear();
-    } else if (xr.empty()) {
-      const size_t n = yr.size();
-      CORVANE_ROWCOUNT(SubForm, n, 0, 4 * n, 4 * n + FillBytes(tr.size(), n));
-      formrows::Reserve(tr, n);
-      tr.resize(n);
-      for (size_t k = 0; k < n; ++k) tr[k] = -yr[k];
-    } else if (yr.empty()) {
-      if (&tr != &xr) CopyRow(tr, xr);
-    } else if (xr.size() == yr.size()) {
-      const size_t n = xr.size();
-      CORVANE_ROWCOUNT(SubForm, n, 0, 8 * n, 4 * n + FillBytes(tr.size(), n));
-      formrows::Reserve(tr, n);
-      tr.resize(n);
-      for (size_t k = 0; k < n; ++k) tr[k] = xr[k] - yr[k];
-    } else {
-      CORVANE_ROWCOUNT(SubForm, xr.size() + yr.size(), 0, 8 * (xr.size() + yr.size()),
-                       4 * (xr.size() + yr.size() + std::max(xr.size(), yr.size())));
-      CoefRow diff(std::max(xr.size(), yr.size()), 0.0f);
-      for (size_t k = 0; k < xr.size(); ++k) diff[k] += xr[k];
-      for (size_t k = 0; k < yr.size(); ++k) diff[k] -= yr[k];
-      tr.swap(diff);
+  const CCoefRows& xs = x.m_vCoefPC;
+  const CCoefRows& ys = y.m_vCoefPC;
+  CCoefRows& ts = m_vCoefPC;
+  const bool keep = this == &x || this == &y;
+  const size_t nrows = std::max(xs.size(), ys.size());
+  if (DensePair(xs, ys)) {
+    [[maybe_unused]] const size_t n = nrows * xs.Stride();
+    CORVANE_ROWCOUNT(SubForm, n, 0, 8 * n, 4 * n);
+    DenseRun(ts, xs, ys, keep, [](float a, float b) { return a - b; });
+  } else {
+    size_t xl[NUMPARA], yl[NUMPARA];
+    PrepareResult(ts, nrows, RowLengths(xs, ys, nrows, xl, yl), keep);
+    for (size_t p = 0; p < nrows; ++p) {
+      const float* a = RowPtr(xs, p);
+      const float* b = RowPtr(ys, p);
+      const size_t n = std::max(xl[p], yl[p]);
+      if (n == 0) {
+        ts.SetLen(p, 0);
+        continue;
+      }
+      if (yl[p] == 0) {
+        if (this != &x) CopyRow(ts, p, a, n);
+        continue;
+      }
+      ts.SetLen(p, n);
+      float* t = ts.Row(p);
+      if (xl[p] == 0) {
+        CORVANE_ROWCOUNT(SubForm, n, 0, 4 * n, 4 * n);
+        for (size_t k = 0; k < n; ++k) t[k] = -b[k];
+      } else if (xl[p] == yl[p]) {
+        CORVANE_ROWCOUNT(SubForm, n, 0, 8 * n, 4 * n);
+        for (size_t k = 0; k < n; ++k) t[k] = a[k] - b[k];
+      } else {
+        CORVANE_ROWCOUNT(SubForm, xl[p] + yl[p], 0, 4 * (xl[p] + yl[p]), 4 * n);
+        for (size_t k = 0; k < n; ++k) {
+          float v = 0.0f;
+          if (k < xl[p]) v += a[k];
+          if (k < yl[p]) v -= b[k];
+          t[k] = v;
+        }
+      }
     }
   }
   for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = x.m_fCoefInter[q] - y.m_fCoefInter[q];
@@ -420,10 +460,10 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
 
 CDelayPC& CDelayPC::operator*=(float c) {
   CORVANE_ROWCOUNT_CALL(Scale);
-  for (auto& row : m_vCoefPC) {
-    CORVANE_ROWCOUNT(Scale, row.size(), 0, 4 * row.size(), 4 * row.size());
-    for (float& a : row) a *= c;
-  }
+  ForEachRun(m_vCoefPC, [c](float* a, size_t n) {
+    CORVANE_ROWCOUNT(Scale, n, 0, 4 * n, 4 * n);
+    for (size_t k = 0; k < n; ++k) a[k] *= c;
+  });
   m_fCoefInter[0] *= c;
   m_fCoefInter[1] *= c;
   m_fCoefRand *= c;
@@ -440,7 +480,18 @@ void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid, bool w
 void CDelayPC::ProbAddData(const CDelayPC& data, float prob) {
   CORVANE_ROWCOUNT_CALL(ProbAddData);
   CORVANE_ROWCOUNT_AS(AddCoefPC, ProbAddData);
-  for (size_t p = 0; p < data.m_vCoefPC.size(); ++p) AddCoefPC(static_cast<int>(p), data.m_vCoefPC[p], prob);
+  const CCoefRows& d = data.m_vCoefPC;
+  CCoefRows& t = m_vCoefPC;
+  if (d.size() == static_cast<size_t>(NUMPARA) && DensePair(d, t)) {
+    // Every row of both has the stride's length: one run.
+    const size_t n = d.size() * d.Stride();
+    CORVANE_ROWCOUNT(AddCoefPC, 2 * n, 0, 8 * n, 4 * n);
+    const float* a = d.Row(0);
+    float* r = t.Row(0);
+    for (size_t k = 0; k < n; ++k) r[k] += a[k] * prob;
+  } else {
+    for (size_t p = 0; p < d.size(); ++p) AddCoefPC(static_cast<int>(p), d[p], prob);
+  }
   const float rd = data.m_fCoefRand;
   const float md = data.m_fMean;
   for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] += data.m_fCoefInter[q] * prob;
@@ -562,48 +613,55 @@ float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* row
     *rec *= phiCdfC;
   }
 
-  const size_t xrows = x.m_vCoefPC.size(), yrows = y.m_vCoefPC.size();
-  const size_t nrows = std::max(xrows, yrows);
-  // Row lengths before any resize (this may be x or y).
-  size_t xlen[NUMPARA] = {}, ylen[NUMPARA] = {};
-  const size_t lrows = std::min(nrows, static_cast<size_t>(NUMPARA));
-  for (size_t p = 0; p < lrows; ++p) {
-    xlen[p] = p < xrows ? x.m_vCoefPC[p].size() : 0;
-    ylen[p] = p < yrows ? y.m_vCoefPC[p].size() : 0;
-  }
-  if (m_vCoefPC.size() != nrows) SetRowCount(nrows);
+  const CCoefRows& xs = x.m_vCoefPC;
+  const CCoefRows& ys = y.m_vCoefPC;
+  CCoefRows& ts = m_vCoefPC;
+  const bool keep = this == &x || this == &y;
+  const size_t nrows = std::max(xs.size(), ys.size());
   CORVANE_ROWCOUNT_CALL(StatMax2vBlend);
+  // The blended form's sum of squares is taken in the same pass, in the order
+  // CalSigma uses.
   float sumSq = 0.0f;
-  for (size_t p = 0; p < nrows; ++p) {
-    const size_t xl = p < lrows ? xlen[p] : RowOf(x, p).size();
-    const size_t yl = p < lrows ? ylen[p] : RowOf(y, p).size();
-    const size_t len = std::max(xl, yl);
-    CoefRow& tr = m_vCoefPC[p];
-    if (len == 0) {
-      tr.clear();
-      continue;
+  if (nrows > 0 && DensePair(xs, ys)) {
+    [[maybe_unused]] const size_t n = nrows * xs.Stride();
+    CORVANE_ROWCOUNT(StatMax2vBlend, 5 * n, n, 8 * n, 4 * n);
+    PrepareResult(ts, nrows, xs.Stride(), keep);
+    ts.SetDense();
+    const float* xa = xs.Row(0);
+    const float* ya = ys.Row(0);
+    float* ta = ts.Row(0);
+    for (size_t k = 0; k < n; ++k) {
+      const float v = xa[k] * phiCdf + ya[k] * phiCdfC;
+      ta[k] = v;
+      sumSq += v * v;
     }
-    CORVANE_ROWCOUNT(StatMax2vBlend, 5 * len, len, 4 * (xl + yl), 4 * len + FillBytes(tr.size(), len));
-    formrows::Reserve(tr, len);  // a row without storage: x's and y's rows are untouched
-    tr.resize(len);  // may grow x's or y's own row: the new entries are 0
-    const float* xa = RowOf(x, p).data();
-    const float* ya = RowOf(y, p).data();
-    float* ta = tr.data();
-    // The blended form's sum of squares is taken in the same pass, in the
-    // order CalSigma uses.
-    if (xl == len && yl == len) {
-      for (size_t k = 0; k < len; ++k) {
-        const float v = xa[k] * phiCdf + ya[k] * phiCdfC;
-        ta[k] = v;
-        sumSq += v * v;
-      }
-    } else {
-      for (size_t k = 0; k < len; ++k) {
-        const float xv = k < xl ? xa[k] : 0.0f;
-        const float yv = k < yl ? ya[k] : 0.0f;
-        const float v = xv * phiCdf + yv * phiCdfC;
-        ta[k] = v;
-        sumSq += v * v;
+  } else {
+    // Row lengths before any change (this may be x or y).
+    size_t xlen[NUMPARA], ylen[NUMPARA];
+    PrepareResult(ts, nrows, RowLengths(xs, ys, nrows, xlen, ylen), keep);
+    for (size_t p = 0; p < nrows; ++p) {
+      const size_t xl = xlen[p], yl = ylen[p];
+      const size_t len = std::max(xl, yl);
+      ts.SetLen(p, len);  // may lengthen x's or y's own row: its entries beyond xl or yl are not read
+      if (len == 0) continue;
+      CORVANE_ROWCOUNT(StatMax2vBlend, 5 * len, len, 4 * (xl + yl), 4 * len);
+      const float* xa = RowPtr(xs, p);
+      const float* ya = RowPtr(ys, p);
+      float* ta = ts.Row(p);
+      if (xl == len && yl == len) {
+        for (size_t k = 0; k < len; ++k) {
+          const float v = xa[k] * phiCdf + ya[k] * phiCdfC;
+          ta[k] = v;
+          sumSq += v * v;
+        }
+      } else {
+        for (size_t k = 0; k < len; ++k) {
+          const float xv = k < xl ? xa[k] : 0.0f;
+          const float yv = k < yl ? ya[k] : 0.0f;
+          const float v = xv * phiCdf + yv * phiCdfC;
+          ta[k] = v;
+          sumSq += v * v;
+        }
       }
     }
   }
@@ -618,10 +676,10 @@ float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* row
   if (varOk && s > 0.0f) {
     const float delta = sigma / s;
     CORVANE_ROWCOUNT_CALL(StatMax2vRescale);
-    for (auto& row : m_vCoefPC) {
-      CORVANE_ROWCOUNT(StatMax2vRescale, row.size(), 0, 4 * row.size(), 4 * row.size());
-      for (float& a : row) a *= delta;
-    }
+    ForEachRun(ts, [delta](float* a, size_t n) {
+      CORVANE_ROWCOUNT(StatMax2vRescale, n, 0, 4 * n, 4 * n);
+      for (size_t k = 0; k < n; ++k) a[k] *= delta;
+    });
     m_fCoefInter[0] *= delta;
     m_fCoefInter[1] *= delta;
     m_fCoefRand *= delta;

@@ -7,16 +7,14 @@
 // private variable. The variance is the sum of squares of all coefficients.
 //
 // A form has either no rows or NUMPARA rows; a row is empty or has one entry
-// per principal component. Operations resize rows in place, so a form that is
-// reused as a result keeps its storage. Rows a form lets go of (cleared,
-// destroyed, overwritten by a move) go to a per-thread pool with their storage,
-// and new rows are taken from it: once the propagation front is as wide as it
-// gets, forms are made and released without the allocator. Row storage itself
-// comes from common/rowstore.h.
-#include <vector>
-
+// per principal component. A form's rows lie in one block (forms/coefrows.h).
+// Operations write rows in place, so a form that is reused as a result keeps
+// its block. Blocks a form lets go of (cleared, destroyed, overwritten by a
+// move) go to a per-thread pool, and new blocks are taken from it: once the
+// propagation front is as wide as it gets, forms are made and released without
+// the allocator.
 #include "common/define.h"
-#include "common/rowstore.h"
+#include "forms/coefrows.h"
 #include "forms/inddatacoef.h"
 
 class CGrid;
@@ -33,7 +31,7 @@ class CCanonForm {
 
   float m_fMean = 0.0f;
   float m_fSigma = 0.0f;
-  std::vector<CoefRow> m_vCoefPC;
+  CCoefRows m_vCoefPC;
   float m_fCoefInter[NUMINDPARA] = {0.0f, 0.0f};
   // Independent record; absent when empty.
   CIndRecord m_CoefInd;
@@ -60,8 +58,8 @@ class CCanonForm {
   // Removes the rows and the record, zeroes every coefficient, mean and sigma.
   void ClearCoefPC();
   // Row p += coef * src (row p first sized to src and zeroed when empty).
-  void AddCoefPC(int p, const CoefRow& src, float coef);
-  // Gives every row with its storage to this thread's pool and leaves no rows.
+  void AddCoefPC(int p, CRowView src, float coef);
+  // Gives the rows' block to this thread's pool and leaves no rows.
   void ReleaseRows();
 
  protected:
@@ -80,7 +78,7 @@ class CCanonForm {
   void EnsureRows();
   // s plus the squares of the die-wide, private and record coefficients.
   float AddTailSquares(float s) const;
-  // Makes the form have n rows; rows beyond n go to the pool.
+  // Makes the form have n rows, existing ones kept and new ones empty.
   void SetRowCount(size_t n);
   // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
   void CopyFrom(const CCanonForm& o);
@@ -112,16 +110,6 @@ class CSigmaBatch {
   CCanonForm* m_pForms[kCap] = {};
   int m_iCount = 0;
 };
-
-// Storage of released coefficient rows, per thread.
-namespace formrows {
-// Gives row a capacity of at least n, from the pool when it has none.
-void Reserve(CoefRow& row, size_t n);
-// Moves row's storage into the pool (row is left empty without storage).
-void Give(CoefRow& row);
-// Rows the pool holds on this thread.
-size_t Pooled();
-}  // namespace formrows
 
 class CDelayPC : public CCanonForm {
  public:

@@ -125,9 +125,8 @@ Loaded MakeFanout() {
 // parameter (missing rows count as zero).
 void RowDistance(const CDelayPC& got, const CDelayPC& want, int p, double& d2, double& w2) {
   d2 = w2 = 0.0;
-  const CoefRow none;
-  const CoefRow& a = p < static_cast<int>(got.m_vCoefPC.size()) ? got.m_vCoefPC[p] : none;
-  const CoefRow& b = p < static_cast<int>(want.m_vCoefPC.size()) ? want.m_vCoefPC[p] : none;
+  const CRowView a = p < static_cast<int>(got.m_vCoefPC.size()) ? got.m_vCoefPC[p] : CRowView();
+  const CRowView b = p < static_cast<int>(want.m_vCoefPC.size()) ? want.m_vCoefPC[p] : CRowView();
   for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
     const double x = k < a.size() ? a[k] : 0.0, y = k < b.size() ? b[k] : 0.0;
     d2 += (x - y) * (x - y);

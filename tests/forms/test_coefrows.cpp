@@ -1,0 +1,209 @@
+// A form's coefficient rows in one block: row views, growth, copies, pooled
+// blocks, and the form kernels giving the same bits whatever the block's layout
+// (one run over rows of equal length or row by row, in place or not).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "forms/cdfnorm.h"
+#include "forms/delaypc.h"
+
+namespace {
+
+TEST(CoefRows, RowsGrowShrinkAndCopyKeepingTheirEntries) {
+  CCoefRows r;
+  EXPECT_TRUE(r.empty());
+  r.resize(NUMPARA);
+  ASSERT_EQ(r.size(), static_cast<size_t>(NUMPARA));
+  for (CRowView row : static_cast<const CCoefRows&>(r)) EXPECT_TRUE(row.empty());
+  r[3] = {1.0f, 2.0f};
+  r[0].assign(3, -0.5f);
+  // Row 5 grows beyond the stride: the block moves, the other rows keep their entries.
+  r[5].resize(40, 7.0f);
+  EXPECT_GE(r.Stride(), 40u);
+  EXPECT_EQ(r[3], CRowView(CoefRow{1.0f, 2.0f}));
+  EXPECT_EQ(r[0], CRowView(CoefRow(3, -0.5f)));
+  EXPECT_EQ(r[5].size(), 40u);
+  EXPECT_EQ(r[5][39], 7.0f);
+  EXPECT_TRUE(r[1].empty());
+  EXPECT_FALSE(r.Dense());
+
+  CCoefRows c(r);
+  EXPECT_EQ(c, r);
+  r[3][1] = 9.0f;
+  EXPECT_NE(c, r);  // a deep copy
+  r[5].resize(1);
+  EXPECT_EQ(r[5].size(), 1u);
+  EXPECT_EQ(c[5].size(), 40u);
+
+  // A copy into rows of another shape takes the source's shape.
+  CCoefRows d;
+  d.assign(2, CoefRow(100, 1.0f));
+  d = c;
+  EXPECT_EQ(d, c);
+  d.resize(4);
+  EXPECT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[3], c[3]);
+  d.clear();
+  EXPECT_TRUE(d.empty());
+  EXPECT_THROW(d.assign(NUMPARA + 1, CoefRow()), std::length_error);
+}
+
+TEST(CoefRows, AReleasedBlockIsTakenAgainByTheNextFormOfItsSize) {
+  // On a thread of its own: an empty pool.
+  std::thread([] {
+    CDelayPC f;
+    f.m_vCoefPC.assign(NUMPARA, CoefRow(21, 0.5f));
+    const float* block = f.m_vCoefPC[0].data();
+    f.ClearCoefPC();
+    EXPECT_FALSE(f.HasRows());
+    EXPECT_EQ(formrows::Pooled(), 1u);
+    CDelayPC g;
+    g.m_vCoefPC.assign(NUMPARA, CoefRow(21, 0.25f));
+    EXPECT_EQ(g.m_vCoefPC[0].data(), block);
+    EXPECT_EQ(formrows::Pooled(), 0u);
+    EXPECT_EQ(g.m_vCoefPC[11][20], 0.25f);
+  }).join();
+}
+
+class CoefRowsKernels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/examples/NORMTBL/";
+    readCdfN01(dir);
+    readPdfN01(dir);
+  }
+};
+
+// Row shapes: every row of one length (one run), rows of mixed lengths and
+// empty rows (row by row), and no rows.
+const std::vector<std::vector<size_t>> kShapes = {
+    std::vector<size_t>(NUMPARA, 6),
+    std::vector<size_t>(NUMPARA, 7),
+    {6, 0, 6, 6, 3, 6, 6, 6, 0, 6, 6, 6},
+    {7, 7, 7, 9, 7, 7, 7, 7, 7, 7, 7, 0},
+    {},
+};
+
+// A delay form that also offers the difference.
+struct TForm : CDelayPC {
+  using CCanonForm::SubForm;
+};
+
+// Entries of mixed magnitudes and signs, with zeros of both signs, so that a
+// sum taken in another order or a zero added in place of a missing entry shows.
+TForm Form(std::mt19937& rng, const std::vector<size_t>& shape) {
+  std::uniform_real_distribution<float> mag(-5.0f, 1.0f), u(0.0f, 1.0f);
+  TForm f;
+  for (size_t n : shape) {
+    CoefRow row(n);
+    for (float& v : row) {
+      const float r = u(rng);
+      v = r < 0.1f ? -0.0f : r < 0.15f ? 0.0f : std::copysign(std::pow(10.0f, mag(rng)), u(rng) - 0.5f);
+    }
+    f.m_vCoefPC.push_back(row);
+  }
+  f.m_fMean = 1.0f + u(rng);
+  f.m_fCoefRand = 0.1f * u(rng);
+  f.m_fCoefInter[0] = 0.05f * u(rng);
+  f.m_fSigma = f.CalSigma();
+  return f;
+}
+
+// The same form with wider rows: its rows no longer fill the stride.
+TForm Widened(const TForm& f) {
+  TForm w(f);
+  w.m_vCoefPC.Reserve(w.m_vCoefPC.Stride() + 3);
+  return w;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every row length and every entry bit for bit, and the scalars.
+std::string Differs(const CCanonForm& a, const CCanonForm& b) {
+  if (a.m_vCoefPC.size() != b.m_vCoefPC.size()) return "row count";
+  for (size_t p = 0; p < a.m_vCoefPC.size(); ++p) {
+    const CRowView ra = a.m_vCoefPC[p], rb = b.m_vCoefPC[p];
+    if (ra.size() != rb.size()) return "length of row " + std::to_string(p);
+    for (size_t k = 0; k < ra.size(); ++k)
+      if (!SameBits(ra[k], rb[k])) return "row " + std::to_string(p) + " entry " + std::to_string(k);
+  }
+  if (!SameBits(a.m_fMean, b.m_fMean) || !SameBits(a.m_fSigma, b.m_fSigma) ||
+      !SameBits(a.m_fCoefRand, b.m_fCoefRand) || !SameBits(a.m_fCoefInter[0], b.m_fCoefInter[0]))
+    return "scalars";
+  return "";
+}
+
+TEST_F(CoefRowsKernels, ResultsAreTheSameBitsWhateverTheLayoutAndAliasing) {
+  // t = op(x, y); the weighted add and the scaling start from a copy of x, so
+  // they are not run in place of y.
+  using Op = void (*)(TForm& t, const TForm& x, const TForm& y);
+  const std::vector<std::pair<std::string, Op>> ops = {
+      {"sum", [](TForm& t, const TForm& x, const TForm& y) { t.StatSumDelay(x, y); }},
+      {"difference", [](TForm& t, const TForm& x, const TForm& y) { t.SubForm(x, y); }},
+      {"max", [](TForm& t, const TForm& x, const TForm& y) { t.StatMax2v(x, y); }},
+      {"weighted add",
+       [](TForm& t, const TForm& x, const TForm& y) {
+         if (&t != &x) t = x;
+         t.ProbAddData(y, 0.375f);
+       }},
+      {"scale",
+       [](TForm& t, const TForm& x, const TForm&) {
+         if (&t != &x) t = x;
+         t *= -1.7f;
+       }},
+  };
+  std::mt19937 rng(11);
+  for (size_t sx = 0; sx < kShapes.size(); ++sx) {
+    for (size_t sy = 0; sy < kShapes.size(); ++sy) {
+      const TForm x = Form(rng, kShapes[sx]), y = Form(rng, kShapes[sy]);
+      const TForm xw = Widened(x), yw = Widened(y);
+      const std::string pair = "shapes " + std::to_string(sx) + ", " + std::to_string(sy);
+      for (const auto& op : ops) {
+        TForm want;
+        op.second(want, x, y);
+        const std::string what = pair + ", " + op.first + ": ";
+        for (const TForm* a : {&x, &xw}) {
+          for (const TForm* b : {&y, &yw}) {
+            TForm fresh, reused = Form(rng, kShapes[(sx + 1) % kShapes.size()]);
+            op.second(fresh, *a, *b);
+            op.second(reused, *a, *b);
+            TForm onX(*a), onY(*b);
+            op.second(onX, onX, *b);
+            const bool fromX = op.first == "weighted add" || op.first == "scale";
+            if (!fromX) op.second(onY, *a, onY);
+            EXPECT_EQ(Differs(fresh, want), "") << what << "into a new form";
+            EXPECT_EQ(Differs(reused, want), "") << what << "into a used form";
+            EXPECT_EQ(Differs(onX, want), "") << what << "in place of x";
+            if (!fromX) {
+              EXPECT_EQ(Differs(onY, want), "") << what << "in place of y";
+            }
+          }
+        }
+      }
+      // The sums of squares and products, alone and side by side.
+      const float dot = CCanonForm::RowDot(x, y);
+      for (const TForm* a : {&x, &xw}) {
+        for (const TForm* b : {&y, &yw}) {
+          EXPECT_TRUE(SameBits(CCanonForm::RowDot(*a, *b), dot)) << pair;
+          EXPECT_TRUE(SameBits(CCanonForm::RowDot(*b, *a), dot)) << pair;
+          TForm c(*a), d(*b);
+          EXPECT_TRUE(SameBits(CCanonForm::StoreSigmasAndRowDot(c, d), dot)) << pair;
+          EXPECT_TRUE(SameBits(c.m_fSigma, x.m_fSigma)) << pair;
+          EXPECT_TRUE(SameBits(d.m_fSigma, y.m_fSigma)) << pair;
+          TForm e(*a), f(x), g(*a);
+          CCanonForm* const forms[] = {&e, &f, &g};
+          CCanonForm::StoreSigmas(forms, 3);
+          for (const CCanonForm* h : forms) EXPECT_TRUE(SameBits(h->m_fSigma, x.m_fSigma)) << pair;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
