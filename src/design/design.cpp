@@ -1,9 +1,13 @@
 #include "design/design.h"
 
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 #include "common/error.h"
 #include "common/globals.h"
+#include "common/threads.h"
 #include "design/workdir.h"
 #include "engine/timing.h"
 #include "forms/cdfnorm.h"
@@ -51,9 +55,22 @@ void LoadNormalTables(const std::string& folder) {
   loaded = folder;
 }
 
+// The routing-tree file being read on a second thread.
+struct CDesign::CReadAhead {
+  std::string path;
+  std::atomic<bool> cancel{false};
+  std::future<std::unique_ptr<CTreeFile>> result;
+  // A read no longer wanted is stopped at its next tree and waited for.
+  ~CReadAhead() {
+    cancel = true;
+    if (result.valid()) result.wait();
+  }
+};
+
 CDesign::CDesign(CLoadKey, const CDesignFiles& files) : m_Files(files) {}
 
 CDesign::~CDesign() {
+  m_pReadAhead.reset();
   m_pTiming.reset();
   m_pTreeList.reset();
   m_pCorrModel.reset();
@@ -66,6 +83,36 @@ std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files) {
   design->LoadCircuit();
   return design;
 }
+
+std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files, bool treesAhead) {
+  auto design = std::make_unique<CDesign>(CLoadKey(), files);
+  if (treesAhead) design->StartTreesAhead();
+  design->LoadCircuit();
+  return design;
+}
+
+void CDesign::StartTreesAhead() {
+  // A faulty thread count is left for the analysis to report, after the
+  // netlist's own faults.
+  int threads = 1;
+  try {
+    threads = WorkerThreads();
+  } catch (const CError&) {
+  }
+  if (threads < 2) return;
+  auto ahead = std::make_unique<CReadAhead>();
+  ahead->path = m_Files.trees;
+  try {
+    ahead->result = std::async(std::launch::async, [path = ahead->path, cancel = &ahead->cancel] {
+      return CTreeList::ParseTreeFile(path, cancel);
+    });
+  } catch (const std::system_error&) {
+    return;  // no second thread: the trees are read when asked for
+  }
+  m_pReadAhead = std::move(ahead);
+}
+
+void CDesign::DropReadAhead() { m_pReadAhead.reset(); }
 
 std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files, const CAnalysisSetup& setup) {
   std::unique_ptr<CDesign> design = Load(files);
@@ -124,5 +171,15 @@ void CDesign::RequireLayout(bool trees) const {
 void CDesign::ReadLayout(bool trees) {
   RequireLayout(trees);
   m_pCkt->ReadInstLoc(m_Files.placement);
-  if (trees) m_pTreeList->ReadTrees(m_Files.trees);
+  if (!trees) return;
+  // The file read ahead is taken when it is the one asked for.
+  std::unique_ptr<CTreeFile> ahead;
+  if (m_pReadAhead && m_pReadAhead->path == m_Files.trees) {
+    ahead = m_pReadAhead->result.get();
+    m_pReadAhead.reset();
+  }
+  if (ahead)
+    m_pTreeList->ReadTrees(m_Files.trees, std::move(ahead));
+  else
+    m_pTreeList->ReadTrees(m_Files.trees);
 }

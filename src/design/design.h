@@ -61,6 +61,11 @@ class CDesign {
  public:
   // Steps 1 and 2 of the loading order.
   static std::unique_ptr<CDesign> Load(const CDesignFiles& files);
+  // The same; with treesAhead and more than one worker thread (WorkerThreads),
+  // the routing-tree file is read on a second thread meanwhile, and ReadLayout
+  // ties the trees read to the circuit: the same trees, checks and messages as
+  // reading them there.
+  static std::unique_ptr<CDesign> Load(const CDesignFiles& files, bool treesAhead);
   // Steps 1 to 3.
   static std::unique_ptr<CDesign> Load(const CDesignFiles& files, const CAnalysisSetup& setup);
 
@@ -83,6 +88,8 @@ class CDesign {
   void ReadLayout(bool trees = true);
   // Only the existence checks of ReadLayout.
   void RequireLayout(bool trees) const;
+  // Stops and forgets a read ahead of the trees that ReadLayout has not taken.
+  void DropReadAhead();
 
   const CDesignFiles& Files() const { return m_Files; }
   const CAnalysisSetup& Setup() const { return m_Setup; }
@@ -98,7 +105,9 @@ class CDesign {
   const std::map<std::string, int>& GateSizes() const { return m_GateSizes; }
 
  private:
+  struct CReadAhead;
   void LoadCircuit();
+  void StartTreesAhead();
 
   CDesignFiles m_Files;
   CAnalysisSetup m_Setup;
@@ -110,6 +119,7 @@ class CDesign {
   std::unique_ptr<CCorrModel> m_pCorrModel;
   std::unique_ptr<CTreeList> m_pTreeList;
   std::unique_ptr<CTiming> m_pTiming;
+  std::unique_ptr<CReadAhead> m_pReadAhead;  // the trees being read ahead, if any
 };
 
 // Reads the normal tables from folder unless this process already has them

@@ -51,6 +51,7 @@ using ModeFn = void (*)(RunContext&);
 // sees every object.
 void LeaveForExit(std::unique_ptr<CDesign> design) {
   CPhaseTimer t("release design");
+  design->DropReadAhead();
 #if defined(__SANITIZE_ADDRESS__)
   design.reset();
 #else
@@ -143,22 +144,33 @@ void RunOpt(RunContext& ctx) {
 }
 
 // A mode of option -T; the parser has checked its arguments. A null run function
-// marks a mode this build does not provide.
+// marks a mode this build does not provide. readsTrees: the run reads the
+// design's placement and routing trees (ReadLayout).
 struct TMode {
   const char* func;
   ModeFn run;
+  bool readsTrees;
 };
 
 const TMode kTModes[] = {
-    {"-stat", RunStat},
-    {"-opt", RunOpt},
-    {"-conv", RunConv},
-    {"-mc", RunMc},
-    {"-mc0", RunMc0},
-    {"-mct", RunMct},
-    {"-qmc", RunQmc},
-    {"-v", RunValidate},
+    {"-stat", RunStat, true},
+    {"-opt", RunOpt, false},
+    {"-conv", RunConv, true},
+    {"-mc", RunMc, true},
+    {"-mc0", RunMc0, true},
+    {"-mct", RunMct, true},
+    {"-qmc", RunQmc, true},
+    {"-v", RunValidate, true},
 };
+
+// Whether the run reads the design's routing trees, which can then be read
+// while the netlist is.
+bool ReadsTrees(const CRunArgs& args) {
+  if (!args.IsAnalysis()) return false;
+  for (const TMode& mode : kTModes)
+    if (args.func == mode.func) return mode.run && mode.readsTrees;
+  return false;
+}
 
 const TMode& FindTMode(const std::string& func) {
   for (const TMode& mode : kTModes)
@@ -225,7 +237,7 @@ int Run(int argc, char** argv) {
 
   std::unique_ptr<CDesign> design = [&] {
     CPhaseTimer t("load design");
-    return CDesign::Load(CDesignFiles::ForCircuit(args.cktName));
+    return CDesign::Load(CDesignFiles::ForCircuit(args.cktName), ReadsTrees(args));
   }();
   RunContext ctx(args, *design);
   ctx.record = RecordInputs(args, design->Ckt());

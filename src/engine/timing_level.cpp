@@ -2,7 +2,7 @@
 // structural checks made before an analysis.
 #include <sstream>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -100,8 +100,7 @@ void CTiming::SplitWaves() {
   // side, each exactly as alone. A wave ends before the first gate that reads
   // the output of a gate of the wave.
   m_vWaveStart.clear();
-  std::unordered_map<const CInst*, size_t> waveOf;
-  waveOf.reserve(m_lInstSeq.size());
+  std::unordered_set<const CInst*> wave;  // the gates of the wave being filled
   for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
     const CInst* inst = m_lInstSeq[i];
     bool dependent = m_vWaveStart.empty();
@@ -110,11 +109,17 @@ void CTiming::SplitWaves() {
       if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
       const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
       const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
-      auto it = driver ? waveOf.find(driver) : waveOf.end();
-      if (it != waveOf.end() && it->second + 1 == m_vWaveStart.size()) dependent = true;
+      if (driver && wave.count(driver)) dependent = true;
     }
-    if (dependent) m_vWaveStart.push_back(i);
-    waveOf[inst] = m_vWaveStart.size() - 1;
+    if (dependent) {
+      m_vWaveStart.push_back(i);
+      // A large table is given back rather than cleared bucket by bucket.
+      if (wave.bucket_count() > 4096)
+        wave = std::unordered_set<const CInst*>();
+      else
+        wave.clear();
+    }
+    wave.insert(inst);
   }
 }
 

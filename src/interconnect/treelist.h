@@ -2,9 +2,13 @@
 // The routing trees of a circuit: the tree-file reader, the cutting of every
 // tree at the borders of the variation grid, and the list-wide nominal
 // parasitics and Elmore delays.
+#include <atomic>
+#include <cstddef>
+#include <exception>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/globals.h"
 #include "interconnect/tree.h"
@@ -12,6 +16,37 @@
 class CCkt;
 class CNet;
 class CCorrModel;
+
+// A routing-tree file read on its own, before (or while) the circuit is read:
+// its trees, not yet tied to nets and pins, and the first fault of the file
+// itself with where it falls among the checks that need the circuit, so that
+// CTreeList::ReadTrees reports the same first fault either way.
+struct CTreeFile {
+  // A source or sink node, in file order.
+  struct PinNode {
+    CTreeNode* node;
+    int line;
+    bool sink;
+  };
+  struct Parsed {
+    std::unique_ptr<CTree> tree;  // net and correlation model not yet set
+    std::string netName;
+    int nameLine = 0;
+    std::vector<PinNode> pins;
+  };
+  // A fault falls before the net lookup of tree `tree` (beforeName; `tree`
+  // may be one past the last) or before its pin node `pins`.
+  struct Fault {
+    std::size_t tree = 0;
+    bool beforeName = true;
+    std::size_t pins = 0;
+  };
+  std::string m_Path;
+  bool m_bOpened = false;
+  std::vector<Parsed> m_vTrees;  // file order
+  std::exception_ptr m_Error;    // a CError; null when the file has no fault of its own
+  Fault m_ErrorAt;
+};
 
 class CTreeList {
  public:
@@ -35,6 +70,13 @@ class CTreeList {
   // receiving pins, a parent id never defined, a tree without root or with
   // nodes not connected to its root.
   void ReadTrees(const std::string& path);
+  // The same with the file read beforehand by ParseTreeFile(path).
+  void ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed);
+  // The part of ReadTrees that needs no circuit; thread-safe, so that it can
+  // run while the circuit is read. It stops early (with the trees read so
+  // far) once *cancel is set.
+  static std::unique_ptr<CTreeFile> ParseTreeFile(const std::string& path,
+                                                  const std::atomic<bool>* cancel = nullptr);
 
   // Destroys every tree, resets its net's m_pTree and its pins' m_pTreeNode.
   void Clear();

@@ -8,10 +8,12 @@
 //   ENDTREE                                 no effect
 // Ids, coordinates and parent ids are decimal 64-bit integers; coordinates
 // are in units of 0.0001 placement units. Any other token is skipped.
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -30,45 +32,40 @@ struct Token {
   int line;
 };
 
-// The whole file is held in one buffer and cut into tokens (views into the
-// buffer) with their line numbers.
+// The whole file, held in one buffer, cut into tokens (views into the buffer)
+// with their line numbers as they are asked for.
 class TokenStream {
  public:
   TokenStream(std::istream& in, const std::string& path) : m_path(path) {
     std::ostringstream all;
     all << in.rdbuf();
     m_text = all.str();
-    int line = 1;
-    size_t i = 0;
-    const size_t n = m_text.size();
-    while (i < n) {
-      const char c = m_text[i];
-      if (c == '\n') {
-        ++line;
-        ++i;
-      } else if (IsSpace(c)) {
-        ++i;
-      } else {
-        const size_t start = i;
-        while (i < n && !IsSpace(m_text[i])) ++i;
-        m_tokens.push_back({std::string_view(m_text).substr(start, i - start), line});
-      }
-    }
-    m_iLastLine = line;
   }
 
-  bool AtEnd() const { return m_iPos >= m_tokens.size(); }
-  const Token& Next() { return m_tokens[m_iPos++]; }
+  // The next token into tok; false at the end of the text.
+  bool Next(Token& tok) {
+    const size_t n = m_text.size();
+    while (m_iPos < n && IsSpace(m_text[m_iPos])) {
+      if (m_text[m_iPos] == '\n') ++m_iLine;
+      ++m_iPos;
+    }
+    if (m_iPos >= n) return false;
+    const size_t start = m_iPos;
+    while (m_iPos < n && !IsSpace(m_text[m_iPos])) ++m_iPos;
+    tok = {std::string_view(m_text).substr(start, m_iPos - start), m_iLine};
+    return true;
+  }
 
   // The next token, or an error naming what was expected.
-  const Token& Expect(const std::string& what, int line) {
-    if (AtEnd()) ThrowAt(m_path, line ? line : m_iLastLine, "expected " + what + ", found end of file");
-    return Next();
+  Token Expect(const std::string& what, int line) {
+    Token tok;
+    if (!Next(tok)) ThrowAt(m_path, line ? line : m_iLine, "expected " + what + ", found end of file");
+    return tok;
   }
 
   // A decimal 64-bit integer with an optional sign, the whole token.
   int64_t ExpectInt(const std::string& what, int line) {
-    const Token& tok = Expect(what, line);
+    const Token tok = Expect(what, line);
     const std::string_view t = tok.text;
     size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
     bool ok = i < t.size();
@@ -87,9 +84,8 @@ class TokenStream {
  private:
   std::string m_path;
   std::string m_text;
-  std::vector<Token> m_tokens;
   size_t m_iPos = 0;
-  int m_iLastLine = 0;
+  int m_iLine = 1;
 };
 
 // Bookkeeping of the tree being read, for the checks made when it ends.
@@ -131,83 +127,131 @@ void CloseTree(const OpenTree& open, const std::string& path) {
                                  " has nodes that are not connected to its root");
 }
 
-}  // namespace
-
-void CTreeList::ReadTrees(const std::string& path) {
+// Reads the file into parsed, up to its first fault (kept in parsed.m_Error
+// with where it falls among the checks that need the circuit).
+void ParseInto(CTreeFile& parsed, const std::atomic<bool>* cancel) {
+  const std::string& path = parsed.m_Path;
   std::ifstream in(path);
-  if (!in) throw CError(" Could not open tree file: " + path, 1, ErrStream::Out, path);
-  m_TreeFile = path;
-  ++m_iChanges;
+  if (!in) return;
+  parsed.m_bOpened = true;
   TokenStream toks(in, path);
   in.close();
 
+  CTreeFile::Fault at;  // where a fault thrown now falls
   OpenTree open;
-  std::set<const CNet*> seen;
-  CNet* net = nullptr;
-  CPort* drv = nullptr;
-  using ConnIter = decltype(std::declval<CNet&>().GetNetConnList().begin());
-  ConnIter cursor{};
-  ConnIter connEnd{};
+  CTreeFile::Parsed* cur = nullptr;
+  try {
+    Token tok;
+    while (toks.Next(tok)) {
+      if (tok.text == "TREE") {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        at = {parsed.m_vTrees.size(), true, 0};
+        CloseTree(open, path);
+        const Token name = toks.Expect("a net name after TREE", tok.line);
+        parsed.m_vTrees.emplace_back();
+        cur = &parsed.m_vTrees.back();
+        cur->tree = std::make_unique<CTree>(nullptr, nullptr);
+        cur->netName = std::string(name.text);
+        cur->nameLine = name.line;
+        open = OpenTree();
+        open.tree = cur->tree.get();
+        open.netName = cur->netName;
+        open.line = name.line;
+      } else if (tok.text == "Pin") {
+        at = {cur ? parsed.m_vTrees.size() - 1 : 0, !cur, cur ? cur->pins.size() : 0};
+        if (!open.tree) ThrowAt(path, tok.line, "Pin record before any TREE record");
+        const int64_t id = toks.ExpectInt("an integer node id", tok.line);
+        const Token kind = toks.Expect("a node kind", tok.line);
+        const int64_t x = toks.ExpectInt("an integer x coordinate", tok.line);
+        const int64_t y = toks.ExpectInt("an integer y coordinate", tok.line);
+        const int64_t parentId = toks.ExpectInt("an integer parent id", tok.line);
+        if (id == 0) ThrowAt(path, tok.line, "node id 0 is reserved for the root's parent");
+        const CTreeNode* old = open.tree->GetNode(id);
+        if (old && old->m_Type != CTreeNode::unknow)
+          ThrowAt(path, tok.line, "duplicate node id " + std::to_string(id) + " in the tree of net " +
+                                      Quote(open.netName));
+        if (parentId == 0 && open.tree->m_pSrcNode)
+          ThrowAt(path, tok.line, "a second root (parent id 0) in the tree of net " + Quote(open.netName));
+        if (parentId == id)
+          ThrowAt(path, tok.line, "node " + std::to_string(id) + " names itself as its parent");
 
-  while (!toks.AtEnd()) {
-    const Token& tok = toks.Next();
-    if (tok.text == "TREE") {
-      CloseTree(open, path);
-      const Token& name = toks.Expect("a net name after TREE", tok.line);
-      const std::string netName(name.text);
-      net = m_pCkt->FindNet(netName);
-      if (!net)
-        ThrowAt(path, name.line, "TREE names " + Quote(netName) + ", which is not a net of the circuit");
-      if (!seen.insert(net).second)
-        ThrowAt(path, name.line, "a second TREE for net " + Quote(netName));
-      m_lTrees.push_back(std::make_unique<CTree>(net, m_pCorrModel));
-      open = OpenTree();
-      open.tree = m_lTrees.back().get();
-      open.netName = netName;
-      open.line = name.line;
-      net->m_pTree = open.tree;
-      auto& conns = net->GetNetConnList();
-      drv = net->GetNetDrv();
-      cursor = conns.begin();
-      connEnd = conns.end();
-    } else if (tok.text == "Pin") {
-      if (!open.tree) ThrowAt(path, tok.line, "Pin record before any TREE record");
-      const int64_t id = toks.ExpectInt("an integer node id", tok.line);
-      const Token& kind = toks.Expect("a node kind", tok.line);
-      const int64_t x = toks.ExpectInt("an integer x coordinate", tok.line);
-      const int64_t y = toks.ExpectInt("an integer y coordinate", tok.line);
-      const int64_t parentId = toks.ExpectInt("an integer parent id", tok.line);
-      if (id == 0) ThrowAt(path, tok.line, "node id 0 is reserved for the root's parent");
-      const CTreeNode* old = open.tree->GetNode(id);
-      if (old && old->m_Type != CTreeNode::unknow)
-        ThrowAt(path, tok.line, "duplicate node id " + std::to_string(id) + " in the tree of net " +
-                                    Quote(open.netName));
-      if (parentId == 0 && open.tree->m_pSrcNode)
-        ThrowAt(path, tok.line, "a second root (parent id 0) in the tree of net " + Quote(open.netName));
-      if (parentId == id)
-        ThrowAt(path, tok.line, "node " + std::to_string(id) + " names itself as its parent");
+        CTreeNode::NodeType type = CTreeNode::internal;
+        if (kind.text == "source")
+          type = CTreeNode::source;
+        else if (kind.text == "sink")
+          type = CTreeNode::sink;
+        // Coordinates: integer -> float, times 0.0001 in double, stored as float.
+        const float fx = static_cast<float>(static_cast<double>(static_cast<float>(x)) * 0.0001);
+        const float fy = static_cast<float>(static_cast<double>(static_cast<float>(y)) * 0.0001);
+        if (parentId != 0 && !open.parentRefs.count(parentId)) open.parentRefs[parentId] = tok.line;
+        CTreeNode* node = open.tree->AddNode(id, fx, fy, type, parentId, nullptr);
+        if (type != CTreeNode::internal) cur->pins.push_back({node, tok.line, type == CTreeNode::sink});
+      }
+      // ENDTREE and any other token: skipped.
+    }
+    at = {parsed.m_vTrees.size(), true, 0};
+    CloseTree(open, path);
+  } catch (const CError&) {
+    parsed.m_Error = std::current_exception();
+    parsed.m_ErrorAt = at;
+  }
+}
 
-      CTreeNode::NodeType type = CTreeNode::internal;
-      CPort* pin = nullptr;
-      if (kind.text == "source") {
-        type = CTreeNode::source;
-        pin = drv;
-      } else if (kind.text == "sink") {
-        type = CTreeNode::sink;
+}  // namespace
+
+std::unique_ptr<CTreeFile> CTreeList::ParseTreeFile(const std::string& path, const std::atomic<bool>* cancel) {
+  auto parsed = std::make_unique<CTreeFile>();
+  parsed->m_Path = path;
+  ParseInto(*parsed, cancel);
+  return parsed;
+}
+
+void CTreeList::ReadTrees(const std::string& path) { ReadTrees(path, ParseTreeFile(path)); }
+
+void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed) {
+  if (!parsed->m_bOpened) throw CError(" Could not open tree file: " + path, 1, ErrStream::Out, path);
+  m_TreeFile = path;
+  ++m_iChanges;
+
+  // The file's own fault, once every check of the circuit before it has passed.
+  auto faultAt = [&parsed](size_t tree, bool beforeName, size_t pins) {
+    const CTreeFile::Fault& f = parsed->m_ErrorAt;
+    if (parsed->m_Error && f.tree == tree && f.beforeName == beforeName && (beforeName || f.pins == pins))
+      std::rethrow_exception(parsed->m_Error);
+  };
+  std::unordered_set<const CNet*> seen;
+  seen.reserve(parsed->m_vTrees.size());
+  for (size_t k = 0;; ++k) {
+    faultAt(k, true, 0);
+    if (k == parsed->m_vTrees.size()) break;
+    CTreeFile::Parsed& p = parsed->m_vTrees[k];
+    CNet* net = m_pCkt->FindNet(p.netName);
+    if (!net) ThrowAt(path, p.nameLine, "TREE names " + Quote(p.netName) + ", which is not a net of the circuit");
+    if (!seen.insert(net).second) ThrowAt(path, p.nameLine, "a second TREE for net " + Quote(p.netName));
+    CTree* tree = p.tree.get();
+    tree->m_pNet = net;
+    tree->m_pCorrModel = m_pCorrModel;
+    m_lTrees.push_back(std::move(p.tree));
+    net->m_pTree = tree;
+    // Sinks are the net's connections in list order, the driver skipped.
+    auto& conns = net->GetNetConnList();
+    CPort* drv = net->GetNetDrv();
+    auto cursor = conns.begin();
+    const auto connEnd = conns.end();
+    for (size_t j = 0; j < p.pins.size(); ++j) {
+      faultAt(k, false, j);
+      const CTreeFile::PinNode& pn = p.pins[j];
+      CPort* pin = drv;
+      if (pn.sink) {
         if (cursor != connEnd && (*cursor)->m_ConnPort == drv) ++cursor;
         if (cursor == connEnd)
-          ThrowAt(path, tok.line, "more \"sink\" records than net " + Quote(open.netName) +
-                                      " has receiving pins");
+          ThrowAt(path, pn.line, "more \"sink\" records than net " + Quote(p.netName) + " has receiving pins");
         pin = (*cursor)->m_ConnPort;
         ++cursor;
       }
-      // Coordinates: integer -> float, times 0.0001 in double, stored as float.
-      const float fx = static_cast<float>(static_cast<double>(static_cast<float>(x)) * 0.0001);
-      const float fy = static_cast<float>(static_cast<double>(static_cast<float>(y)) * 0.0001);
-      if (parentId != 0 && !open.parentRefs.count(parentId)) open.parentRefs[parentId] = tok.line;
-      open.tree->AddNode(id, fx, fy, type, parentId, pin);
+      pn.node->m_pConnPort = pin;
+      if (pin) pin->m_pTreeNode = pn.node;
     }
-    // ENDTREE and any other token: skipped.
+    faultAt(k, false, p.pins.size());
   }
-  CloseTree(open, path);
 }

@@ -2,6 +2,7 @@
 // is missing or unusable (the file, and what was expected).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -68,6 +69,34 @@ TEST(Design, LoadsCircuitAnalysisAndLayoutInOrder) {
   other->Timing().StatTiming();
   EXPECT_EQ(other->Timing().m_StatResult.delayMean_ps, design->Timing().m_StatResult.delayMean_ps);
   EXPECT_EQ(other->Timing().m_StatResult.leakageSigma_nW, design->Timing().m_StatResult.leakageSigma_nW);
+}
+
+// With two worker threads the trees are read while the netlist is; the
+// analysis is the same as with the trees read when the layout is.
+TEST(Design, TreesReadAheadGiveTheSameAnalysis) {
+  C17Copy c;
+  InFolder here(c.dir.path());
+  const char* was = std::getenv("CORVANE_THREADS");
+  const std::string saved = was ? was : "";
+  setenv("CORVANE_THREADS", "2", 1);
+  auto ahead = CDesign::Load(c.Files(), true);
+  if (was) setenv("CORVANE_THREADS", saved.c_str(), 1); else unsetenv("CORVANE_THREADS");
+  auto plain = CDesign::Load(c.Files());
+  for (CDesign* d : {ahead.get(), plain.get()}) {
+    d->SetUpAnalysis(testdesign::Grid(4, 3));
+    d->ReadLayout();
+    d->Timing().StatTiming();
+  }
+  ASSERT_EQ(ahead->Trees().m_lTrees.size(), plain->Trees().m_lTrees.size());
+  auto tree = plain->Trees().m_lTrees.begin();
+  for (const auto& t : ahead->Trees().m_lTrees) {
+    EXPECT_EQ(t->m_pNet->m_NetName, (*tree)->m_pNet->m_NetName);
+    EXPECT_EQ(t->m_pNet->m_pTree, t.get());
+    EXPECT_EQ(t->m_NodeMap.size(), (*tree++)->m_NodeMap.size());
+  }
+  EXPECT_EQ(ahead->Timing().m_StatResult.delayMean_ps, plain->Timing().m_StatResult.delayMean_ps);
+  EXPECT_EQ(ahead->Timing().m_StatResult.delaySigma_ps, plain->Timing().m_StatResult.delaySigma_ps);
+  EXPECT_EQ(ahead->Timing().m_StatResult.leakageSigma_nW, plain->Timing().m_StatResult.leakageSigma_nW);
 }
 
 // Each unusable input is refused with its path and what was expected.

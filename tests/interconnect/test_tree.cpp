@@ -250,23 +250,39 @@ TEST(TreeRead, BadFilesAreRefusedWithFileAndLine) {
        "second TREE"},
       {"detached cycle", "TREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 1 3\nPin 3 steiner 1 1 2\n", 1,
        "not connected to its root"},
+      // The first fault in file order, whether the circuit or the file alone shows it.
+      {"unknown net, then a bad number", "TREE netZ\nPin 1 source 0 0 0\nTREE netA\nPin 1 source x 0 0\n", 1,
+       "\"netZ\", which is not a net"},
+      {"bad number, then an unknown net", "TREE netA\nPin 1 source 0 0 0\nPin 1 sink 1 1 1\nTREE netZ\n", 3,
+       "duplicate node id 1"},
+      {"surplus sink, then a bad number",
+       "TREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 1 1\nPin 3 sink 2 2 1\nPin 4 steiner q 0 1\n", 4,
+       "more \"sink\" records"},
+      {"open parent, then an unknown net", "TREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 1 7\nTREE netZ\n", 3,
+       "parent id 7 is never defined"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Circuit cir;
-    cir.Net("netA", {"G1.in1", "*A"});
-    CTreeList list(&cir.ckt);
-    const std::string path = WriteFile("tree_bad.tre", c.text);
-    try {
-      list.ReadTrees(path);
-      FAIL() << "no error";
-    } catch (const CError& e) {
-      const std::string msg = e.what();
-      EXPECT_EQ(e.Status(), 1);
-      EXPECT_EQ(msg.rfind(path + ":" + std::to_string(c.line) + ": ", 0), 0u) << msg;
-      EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
+  // Read when asked for, and read beforehand without the circuit (as on a
+  // second thread while the netlist is read).
+  for (const Case& c : cases)
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+      Circuit cir;
+      cir.Net("netA", {"G1.in1", "*A"});
+      CTreeList list(&cir.ckt);
+      const std::string path = WriteFile("tree_bad.tre", c.text);
+      try {
+        if (ahead)
+          list.ReadTrees(path, CTreeList::ParseTreeFile(path));
+        else
+          list.ReadTrees(path);
+        FAIL() << "no error";
+      } catch (const CError& e) {
+        const std::string msg = e.what();
+        EXPECT_EQ(e.Status(), 1);
+        EXPECT_EQ(msg.rfind(path + ":" + std::to_string(c.line) + ": ", 0), 0u) << msg;
+        EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
+      }
     }
-  }
 }
 
 TEST(TreeRead, MissingFile) {
