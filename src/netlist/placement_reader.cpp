@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -27,50 +29,99 @@ bool ParseCoord(const std::string& text, float& value) {
   return errno == 0 && end == text.c_str() + text.size() && std::fabs(value) <= kMaxCoord;
 }
 
+// White space as ">>" of the "C" locale skips it.
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The first up to n white-space separated words of line into words (the
+// others left empty).
+void SplitWords(std::string_view line, std::string_view* words, int n) {
+  size_t i = 0;
+  for (int k = 0; k < n; ++k) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !IsSpace(line[i])) ++i;
+    words[k] = line.substr(start, i - start);
+  }
+}
+
+// The library cell of each gate (InstCellKey), remembered per cell type and
+// size: a placement names every gate, the circuit has a handful of cells.
+class CellOfGate {
+ public:
+  explicit CellOfGate(const CLib* lib) : m_pLib(lib) {}
+  CCell* Find(const CInst& inst) {
+    for (const Entry& e : m_vSeen)
+      if (e.size == inst.m_fGateSize && e.flipFlop == inst.IsFlipFlop() && e.type == inst.m_CellType) return e.cell;
+    CCell* cell = m_pLib ? m_pLib->FindCell(InstCellKey(inst)) : nullptr;
+    m_vSeen.push_back({inst.m_fGateSize, inst.IsFlipFlop(), inst.m_CellType, cell});
+    return cell;
+  }
+
+ private:
+  struct Entry {
+    int size;
+    bool flipFlop;
+    std::string type;
+    CCell* cell;
+  };
+  const CLib* m_pLib;
+  std::vector<Entry> m_vSeen;
+};
+
 }  // namespace
 
 void CCkt::ReadInstLoc(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("can't find the instance location file " + filename + "!", 1, ErrStream::Out, filename);
-
-  std::string line;
-  int lineNo = 0;
-  // Four header lines, whatever they hold.
-  while (lineNo < 4 && std::getline(in, line)) ++lineNo;
+  std::string text;
+  {
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  in.close();
 
   std::vector<PlacedGate> placed;
+  CellOfGate cells(m_plib);
   CCell* pad = nullptr;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    std::istringstream ss(line);
-    std::string name, sx, sy, colon, orient;
-    if (!(ss >> name) || name[0] == '#') continue;  // blank line or comment
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t nl = text.find('\n', pos);
+    const size_t stop = nl == std::string::npos ? text.size() : nl;
+    const std::string_view line(text.data() + pos, stop - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    // Four header lines, whatever they hold.
+    if (++lineNo <= 4) continue;
+    std::string_view words[5];
+    SplitWords(line, words, 5);
+    const std::string_view name = words[0];
+    if (name.empty() || name[0] == '#') continue;  // blank line or comment
     float lx = 0.0f, ly = 0.0f;
-    ss >> sx >> sy >> colon >> orient;
-    if (!ParseCoord(sx, lx) || !ParseCoord(sy, ly))
+    if (!ParseCoord(std::string(words[1]), lx) || !ParseCoord(std::string(words[2]), ly))
       ThrowAt(filename, lineNo,
               "expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found " +
-                  Excerpt(line));
-    if (colon != ":" || orient.empty())
-      ThrowAt(filename, lineNo, "expected \": orientation\" after the coordinates of " + name);
+                  Excerpt(std::string(line)));
+    if (words[3] != ":" || words[4].empty())
+      ThrowAt(filename, lineNo, "expected \": orientation\" after the coordinates of " + std::string(name));
 
-    if (CInst* inst = FindInst(name)) {
+    const std::string nameStr(name);
+    if (CInst* inst = FindInst(nameStr)) {
       // Checked here so that the first faulty line is the one reported.
-      const std::string key = InstCellKey(*inst);
-      if (!(m_plib && m_plib->FindCell(key)))
-        ThrowAt(filename, lineNo, "gate " + name + " needs library cell " + key + ", which is missing");
+      if (!cells.Find(*inst))
+        ThrowAt(filename, lineNo, "gate " + nameStr + " needs library cell " + InstCellKey(*inst) + ", which is missing");
       placed.push_back(PlacedGate{inst, lx, ly, lineNo});
       continue;
     }
-    CPort* port = FindPI(name);
-    if (!port) port = FindPO(name);
+    CPort* port = FindPI(nameStr);
+    if (!port) port = FindPO(nameStr);
     if (!port) {
       std::cerr << "warning: " << filename << ":" << lineNo << ": " << name
                 << " is neither a gate nor a pad of the circuit; skipped" << std::endl;
       continue;
     }
     if (!pad) pad = m_plib ? m_plib->FindCell("pad") : nullptr;
-    if (!pad) ThrowAt(filename, lineNo, "pad " + name + " needs library cell pad, which is missing");
+    if (!pad) ThrowAt(filename, lineNo, "pad " + nameStr + " needs library cell pad, which is missing");
     const float rx = lx + pad->m_Size.width;
     const float ry = ly + pad->m_Size.height;
     port->UdtPortLoc((lx + rx) / 2, (ly + ry) / 2);
@@ -84,12 +135,13 @@ void CCkt::UdtPlacedSizes() {
   // Centre of each gate from its corner and its cell's footprint (a gate named
   // twice takes its last line); the box spans every gate line.
   float xMin = 32767.0f, yMin = 32767.0f, xMax = 0.0f, yMax = 0.0f;
+  CellOfGate cells(m_plib);
   for (const PlacedGate& g : m_vPlacedGates) {
     CInst* inst = g.inst;
-    const std::string key = InstCellKey(*inst);
-    CCell* cell = m_plib ? m_plib->FindCell(key) : nullptr;
+    CCell* cell = cells.Find(*inst);
     if (!cell)
-      ThrowAt(m_PlaceFile, g.line, "gate " + inst->m_InstName + " needs library cell " + key + ", which is missing");
+      ThrowAt(m_PlaceFile, g.line,
+              "gate " + inst->m_InstName + " needs library cell " + InstCellKey(*inst) + ", which is missing");
     const float rx = g.lx + cell->m_Size.width;
     const float ry = g.ly + cell->m_Size.height;
     inst->UdtInstLoc((g.lx + rx) / 2, (g.ly + ry) / 2);
