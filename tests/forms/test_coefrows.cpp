@@ -71,6 +71,23 @@ TEST(CoefRows, AReleasedBlockIsTakenAgainByTheNextFormOfItsSize) {
   }).join();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Rows share a block: under AddressSanitizer an entry past a row's length is
+// poisoned even where the next row's storage follows.
+TEST(CoefRowsDeathTest, AnEntryPastARowsLengthIsCaught) {
+  CCoefRows r;
+  r.resize(NUMPARA);
+  r[0].assign(2, 1.0f);
+  r[1].assign(4, 1.0f);
+  EXPECT_DEATH(
+      {
+        volatile float v = r[0].data()[2];
+        (void)v;
+      },
+      "use-after-poison");
+}
+#endif
+
 class CoefRowsKernels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
