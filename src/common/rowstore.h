@@ -10,9 +10,9 @@
 // that are laid out on 2 MB boundaries and marked for transparent huge pages
 // (where the kernel offers them, one fault maps 2 MB), and a released row's
 // storage is kept for the next row of the same size. Chunks are kept for the
-// life of the process; the forms' own row pools (forms/delaypc.h) recycle
-// rows, so the storage grows to the largest number of rows alive at once and
-// no further.
+// life of the process; the forms' own pools of row blocks (forms/coefrows.h)
+// recycle a form's rows, so the storage grows to the largest number of rows
+// alive at once and no further.
 //
 // Builds with AddressSanitizer take rows from the general heap, so that
 // out-of-range row accesses are still caught.
