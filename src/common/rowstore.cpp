@@ -84,7 +84,7 @@ void* AllocateBytes(std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void DeallocateBytes(void* p, std::size_t bytes) noexcept {
+void DeallocateBytes(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
   if (!p) return;
 #ifndef CORVANE_ROWS_FROM_HEAP
   const std::size_t rounded = Rounded(bytes);
