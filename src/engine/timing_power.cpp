@@ -3,6 +3,8 @@
 // leakages per grid cell and across cells, and the grid floorplan with its power
 // trace.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <cmath>
 #include <fstream>
@@ -149,6 +151,10 @@ float CTiming::UpdateInstPower(CInst* inst, float freq) {
   // Both sigmas in one pass (two in-order sums side by side).
   CCanonForm* const forms[] = {&inst->m_pLeak, &inst->m_pDynamic};
   CCanonForm::StoreSigmas(forms, 2);
+  // Nothing reads a log-leakage form but its mean and sigma: its rows go back to
+  // this thread's pool at once (the next gate's form takes them, still cached).
+  inst->m_pLeak.ReleaseRows();
+  inst->m_pLeak_old.ReleaseRows();
   // Nominal gate power in uW: dynamic (W) x 1e6 + leakage (nW) x 1e-3.
   return static_cast<float>(static_cast<double>(dynamic.m_fMean) * 1e6 +
                             0.001 * std::exp(static_cast<double>(leak.power)));
@@ -169,34 +175,48 @@ void CTiming::StatPowerSum() {
 void CTiming::StatPowerStream() {
   m_pCorrModel->ClearpGridPower();
   CPowerAccum acc;
-  // Blocks of gates in timing order: each gate's power forms are made side by
-  // side (a gate's forms depend on nothing but the gate), then added into the
-  // sums one gate after another in timing order, so every sum is the same for
-  // any thread count. A block's forms are alive at once: 256 gates x 2 forms.
-  constexpr size_t kBlock = 256;
-  const int threads = WorkerThreads();
+  // Chunks of gates in timing order, handed out to the threads in increasing
+  // order. A chunk's thread makes its gates' power forms (a gate's forms depend on
+  // nothing but the gate), waits until every earlier chunk is in the sums, adds
+  // its gates one after another in timing order and releases their forms. Every
+  // sum is thus the same for any thread count, and a form is summed and released
+  // by the thread whose cache and pool hold it: only the sums pass from thread to
+  // thread. The forms alive at a time are those of the chunks in hand, 16 gates
+  // x 2 forms each.
+  constexpr size_t kChunk = 16;
   const size_t n = m_lInstSeq.size();
-  std::vector<float> nominal(std::min(kBlock, n));
-  for (size_t begin = 0; begin < n; begin += kBlock) {
-    const size_t end = std::min(n, begin + kBlock);
-    const int count = static_cast<int>(end - begin);
-    ParallelFor(count, threads, [&](int i, int) {
-      nominal[static_cast<size_t>(i)] = UpdateInstPower(m_lInstSeq[begin + static_cast<size_t>(i)], m_OptFreq);
-    });
+  const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
+  std::atomic<int> summed{0};        // chunks already in the sums
+  std::atomic<bool> failed{false};   // a chunk threw: the later ones stop waiting
+  ParallelFor(chunks, WorkerThreads(), [&](int c, int) {
+    const size_t begin = static_cast<size_t>(c) * kChunk;
+    const size_t end = std::min(n, begin + kChunk);
+    float nominal[kChunk];
+    try {
+      for (size_t i = begin; i < end; ++i) nominal[i - begin] = UpdateInstPower(m_lInstSeq[i], m_OptFreq);
+      while (summed.load(std::memory_order_acquire) != c) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        std::this_thread::yield();
+      }
+      for (size_t i = begin; i < end; ++i) {
+        CInst* inst = m_lInstSeq[i];
+        m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
+        PowerSumAdd(acc, inst);
+      }
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+      throw;
+    }
+    summed.store(c + 1, std::memory_order_release);
+    if (m_bReanalysis) return;
+    // Nothing reads these gates' power forms or load derivatives again in this pass.
     for (size_t i = begin; i < end; ++i) {
       CInst* inst = m_lInstSeq[i];
-      m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
-      PowerSumAdd(acc, inst);
-    }
-    if (m_bReanalysis) continue;
-    // Nothing reads these gates' power forms or load derivatives again in this pass.
-    ParallelFor(count, threads, [&](int i, int) {
-      CInst* inst = m_lInstSeq[begin + static_cast<size_t>(i)];
       for (CPowerPC* f : {&inst->m_pLeak, &inst->m_pDynamic, &inst->m_pLeak_old, &inst->m_pDynamic_old})
         f->ClearCoefPC();
       inst->capCoefGrid.Clear();
-    });
-  }
+    }
+  });
   PowerSumEnd(acc);
 }
 
