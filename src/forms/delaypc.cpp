@@ -288,21 +288,80 @@ void CCanonForm::AddCoefPC(int p, CRowView src, float coef) {
   for (size_t i = 0; i < n; ++i) r[i] += s[i] * coef;
 }
 
+namespace {
+// r[k] = (r[k] or 0) + s[0][k] c[0] + ... + s[M-1][k] c[M-1], added in that order
+// for k < n: M cells of a projection in one pass over the row.
+template <int M>
+void AddCells(float* r, const float* const* s, const float* c, size_t n, bool first) {
+  if (first) {
+    for (size_t k = 0; k < n; ++k) {
+      float t = 0.0f;
+      for (int j = 0; j < M; ++j) t += s[j][k] * c[j];
+      r[k] = t;
+    }
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      float t = r[k];
+      for (int j = 0; j < M; ++j) t += s[j][k] * c[j];
+      r[k] = t;
+    }
+  }
+}
+}  // namespace
+
 template <class TGridCoef>
 void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool withSigma) {
   // Twelve empty rows with room for the first cell's components; a block large
   // enough is kept.
   CORVANE_ROWCOUNT_CALL(ProjectGrid);
-  CORVANE_ROWCOUNT_AS(AddCoefPC, ProjectGrid);
   size_t stride = 0;
   if (!src.m_mGridCoef.empty()) {
     const CGrid& g = pGrid[src.m_mGridCoef.begin()->first];
     for (int p = 0; p < NUMPARA; ++p) stride = std::max(stride, g.m_Para[p].m_vCoefPC.size());
   }
   m_vCoefPC.Layout(NUMPARA, stride);
-  for (const auto& cell : src.m_mGridCoef) {
-    const CGrid& g = pGrid[cell.first];
-    for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
+  // Row p is the sum over the cells, in the map's order, of the cell's component
+  // row p times its coefficient p, each entry starting from 0. When every cell's
+  // row p has the same length, a row is written in one pass per four cells;
+  // otherwise cell by cell (a shorter row adds to the leading entries only).
+  bool uniform = true;
+  for (int p = 0; p < NUMPARA && uniform; ++p) {
+    const size_t n = pGrid[src.m_mGridCoef.begin()->first].m_Para[p].m_vCoefPC.size();
+    for (const auto& cell : src.m_mGridCoef) uniform = uniform && pGrid[cell.first].m_Para[p].m_vCoefPC.size() == n;
+  }
+  if (src.m_mGridCoef.empty()) {
+  } else if (uniform) {
+    const size_t ncell = src.m_mGridCoef.size();
+    for (int p = 0; p < NUMPARA; ++p) {
+      const size_t n = pGrid[src.m_mGridCoef.begin()->first].m_Para[p].m_vCoefPC.size();
+      if (n == 0) continue;
+      CORVANE_ROWCOUNT(ProjectGrid, 2 * n * ncell, 0, 4 * n * ncell, 4 * n);
+      m_vCoefPC.SetLen(static_cast<size_t>(p), n);
+      float* r = m_vCoefPC.Row(static_cast<size_t>(p));
+      auto it = src.m_mGridCoef.begin();
+      for (size_t done = 0; done < ncell;) {
+        const float* rows[4];
+        float coef[4];
+        const int m = static_cast<int>(std::min<size_t>(4, ncell - done));
+        for (int j = 0; j < m; ++j, ++it) {
+          rows[j] = pGrid[it->first].m_Para[p].m_vCoefPC.data();
+          coef[j] = it->second.m_pCoef[p];
+        }
+        switch (m) {
+          case 1: AddCells<1>(r, rows, coef, n, done == 0); break;
+          case 2: AddCells<2>(r, rows, coef, n, done == 0); break;
+          case 3: AddCells<3>(r, rows, coef, n, done == 0); break;
+          default: AddCells<4>(r, rows, coef, n, done == 0); break;
+        }
+        done += static_cast<size_t>(m);
+      }
+    }
+  } else {
+    CORVANE_ROWCOUNT_AS(AddCoefPC, ProjectGrid);
+    for (const auto& cell : src.m_mGridCoef) {
+      const CGrid& g = pGrid[cell.first];
+      for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
+    }
   }
   m_fCoefInter[0] = src.m_fDervInter[0];
   m_fCoefInter[1] = src.m_fDervInter[1];

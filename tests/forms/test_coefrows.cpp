@@ -12,6 +12,8 @@
 
 #include "forms/cdfnorm.h"
 #include "forms/delaypc.h"
+#include "forms/powerpc.h"
+#include "variation/grid.h"
 
 namespace {
 
@@ -219,6 +221,45 @@ TEST_F(CoefRowsKernels, ResultsAreTheSameBitsWhateverTheLayoutAndAliasing) {
           for (const CCanonForm* h : forms) EXPECT_TRUE(SameBits(h->m_fSigma, x.m_fSigma)) << pair;
         }
       }
+    }
+  }
+}
+
+TEST_F(CoefRowsKernels, AProjectionIsTheSameBitsAsAddingItsCellsOneByOne) {
+  // Ten cells whose component rows have one length per parameter (one pass per
+  // four cells), or, in the second round, one cell with shorter rows and one
+  // with an empty row (cell by cell). Coefficients include zeros of both signs.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<CGrid> grid(10);
+    for (size_t c = 0; c < grid.size(); ++c)
+      for (int p = 0; p < NUMPARA; ++p) {
+        size_t n = p == 5 ? 0 : 7 + static_cast<size_t>(p % 3);
+        if (round == 1 && c == 3 && p == 2) n = 4;
+        if (round == 1 && c == 6 && p == 8) n = 0;
+        CoefRow row(n);
+        for (float& v : row) v = u(rng);
+        if (n > 0) row[0] = -0.0f;
+        grid[c].m_Para[p].m_vCoefPC = row;
+      }
+    for (const std::vector<int>& cells : std::vector<std::vector<int>>{{4}, {1, 2}, {0, 3, 6}, {1, 3, 5, 6, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}) {
+      CGridPowerCoef src;
+      for (int c : cells) {
+        float d[NUMPARA];
+        for (float& v : d) v = u(rng);
+        d[1] = -0.0f;
+        d[2] = 0.0f;
+        src.InsertCoef(c, d);
+      }
+      CPowerPC got;
+      got.GridCoef2PC(src, grid.data(), false);
+      TForm want;
+      for (const auto& cell : src.m_mGridCoef)
+        for (int p = 0; p < NUMPARA; ++p) want.AddCoefPC(p, grid[cell.first].m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
+      want.m_fMean = got.m_fMean;
+      want.m_fSigma = got.m_fSigma;
+      EXPECT_EQ(Differs(got, want), "") << "round " << round << ", " << cells.size() << " cells";
     }
   }
 }
