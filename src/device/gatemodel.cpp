@@ -21,14 +21,36 @@ constexpr double kActivity = 0.1;
 // mean, sigma, die-wide, record and private parts are copied unchanged. With a
 // float factor the product is single precision; with a double factor it is
 // formed in double and rounded to single.
+// dst and src are different forms. The rows are written scaled in one pass, in
+// src's layout.
 template <class TFactor>
 void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
   CORVANE_ROWCOUNT_CALL(ScaleRows);
-  CORVANE_ROWCOUNT_AS(CopyFrom, ScaleRows);
-  dst = src;
-  for (CRowRef row : dst.m_vCoefPC) {
-    CORVANE_ROWCOUNT(ScaleRows, row.size(), 0, 4 * row.size(), 4 * row.size());
-    for (float& v : row) v = static_cast<float>(v * g);
+  dst.m_fMean = src.m_fMean;
+  dst.m_fSigma = src.m_fSigma;
+  dst.m_fCoefInter[0] = src.m_fCoefInter[0];
+  dst.m_fCoefInter[1] = src.m_fCoefInter[1];
+  dst.m_fCoefRand = src.m_fCoefRand;
+  dst.m_CoefInd = src.m_CoefInd;
+  const CCoefRows& from = src.m_vCoefPC;
+  CCoefRows& to = dst.m_vCoefPC;
+  if (from.empty()) {
+    to.clear();
+    return;
+  }
+  to.Layout(from.size(), from.Stride());
+  auto scale = [g](float* d, const float* s, size_t n) {
+    CORVANE_ROWCOUNT(ScaleRows, n, 0, 4 * n, 4 * n);
+    for (size_t k = 0; k < n; ++k) d[k] = static_cast<float>(s[k] * g);
+  };
+  if (from.Dense()) {
+    to.SetDense();
+    scale(to.Row(0), from.Row(0), from.size() * from.Stride());
+    return;
+  }
+  for (size_t p = 0; p < from.size(); ++p) {
+    to.SetLen(p, from.Len(p));
+    scale(to.Row(p), from.Row(p), from.Len(p));
   }
 }
 
