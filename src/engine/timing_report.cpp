@@ -5,6 +5,7 @@
 #include "netlist/ckt.h"
 #include "forms/delaypc.h"
 #include "engine/timing.h"
+#include "common/threads.h"
 
 CPort* CTiming::FindMaxDelayPort() {
   if (m_lTruePO.empty()) return nullptr;
@@ -55,9 +56,7 @@ void CTiming::StoreLongestPath(CPort* EndPort) {
 
 void CTiming::ComputeCriticality() {
   for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
-  // Reverse timing order: every gate's fanout gates are done before it.
-  for (auto it = m_lInstSeq.rbegin(); it != m_lInstSeq.rend(); ++it) {
-    CInst* inst = *it;
+  auto visit = [this](CInst* inst) {
     CPort* drvport = inst->m_pDrvPort;
     float c = 0.0f;
     for (auto& cn : drvport->m_Conn->m_ConnNet->m_NetConn) {
@@ -75,6 +74,26 @@ void CTiming::ComputeCriticality() {
       }
     }
     inst->m_criticality = c;
+  };
+  // Reverse timing order, a wave at a time: a gate's fanout gates lie in later
+  // waves, so the gates of a wave are done side by side, each exactly as alone
+  // (a gate writes only its own criticality).
+  const int threads = WorkerThreads();
+  const size_t waves = m_vWaveStart.size();
+  const size_t total = m_lInstSeq.size();
+  if (waves == 0 || m_vWaveStart.front() != 0) {
+    for (size_t i = total; i-- > 0;) visit(m_lInstSeq[i]);
+    return;
+  }
+  for (size_t w = waves; w-- > 0;) {
+    const size_t begin = m_vWaveStart[w];
+    const size_t end = w + 1 < waves ? m_vWaveStart[w + 1] : total;
+    const int n = static_cast<int>(end - begin);
+    if (threads <= 1 || n < 64) {
+      for (size_t i = end; i-- > begin;) visit(m_lInstSeq[i]);
+    } else {
+      ParallelFor(n, threads, [&](int i, int) { visit(m_lInstSeq[begin + static_cast<size_t>(i)]); });
+    }
   }
 }
 
