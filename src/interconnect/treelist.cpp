@@ -2,8 +2,11 @@
 // analysis, and the list-wide nominal parasitics and delays.
 #include "interconnect/treelist.h"
 
+#include <vector>
+
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/threads.h"
 
 CTreeList::CTreeList(CCkt* ckt) : m_pCkt(ckt) {}
 
@@ -46,10 +49,14 @@ void CTreeList::CheckNetTree(const CNet* net) const {
 }
 
 void CTreeList::CheckTrees() const {
-  for (const auto& entry : m_pCkt->m_NetHash) {
-    const CNet* net = &*entry.second;
-    if (net->m_pDrvPort) CheckNetTree(net);
-  }
+  // The nets are checked side by side; the fault reported is that of the first
+  // failing net in name order (ParallelFor rethrows the lowest index's).
+  std::vector<const CNet*> nets;
+  nets.reserve(m_pCkt->m_NetHash.size());
+  for (const auto& entry : m_pCkt->m_NetHash)
+    if (entry.second->m_pDrvPort) nets.push_back(entry.second.get());
+  ParallelFor(static_cast<int>(nets.size()), WorkerThreads(),
+              [&](int i, int) { CheckNetTree(nets[static_cast<size_t>(i)]); });
 }
 
 void CTreeList::CalRC(float** sampleMat, int option, const CCorner& corner) {

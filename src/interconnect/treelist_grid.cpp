@@ -6,10 +6,12 @@
 // node's cell, straight-through points inside a cell are merged away, and
 // every edge gets its length (0.1 x placement units) and its cell.
 #include <cmath>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
 #include "interconnect/treelist.h"
+#include "common/threads.h"
 
 namespace {
 bool SameLoc(const Loc& a, const Loc& b) { return a.x == b.x && a.y == b.y; }
@@ -28,8 +30,13 @@ int ClampCell(double cell, int n) {
 }  // namespace
 
 void CTreeList::SetWireGrid() {
-  for (auto& owned : m_lTrees) {
-    CTree* tree = owned.get();
+  // Each tree is cut and merged on its own (the list, the circuit and the grid
+  // are only read), so the trees are done side by side.
+  std::vector<CTree*> trees;
+  trees.reserve(m_lTrees.size());
+  for (auto& owned : m_lTrees) trees.push_back(owned.get());
+  ParallelFor(static_cast<int>(trees.size()), WorkerThreads(), [&](int i, int) {
+    CTree* tree = trees[static_cast<size_t>(i)];
     if (tree->m_pSrcNode && tree->m_pNet->m_NetType != NetType::internal) {
       tree->SetEdgeLayer(tree->m_pSrcNode);
       UdtNodeGrid(tree);
@@ -40,7 +47,7 @@ void CTreeList::SetWireGrid() {
       MergeSegTree(tree);
     }
     tree->ScaleEdgeLen();
-  }
+  });
 }
 
 CTreeNode::NodeType CTreeList::CalGrid(const Loc& cord, Loc& ret) const {
