@@ -20,17 +20,12 @@ constexpr double kActivity = 0.1;
 // dst = src with every principal-component coefficient multiplied by g: the
 // mean, sigma, die-wide, record and private parts are copied unchanged. With a
 // float factor the product is single precision; with a double factor it is
-// formed in double and rounded to single.
-// dst and src are different forms. The rows are written scaled in one pass, in
-// src's layout.
+// formed in double and rounded to single. dst and src are different forms; the
+// rows are written scaled in one pass, in src's layout.
 template <class TFactor>
 void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
   CORVANE_ROWCOUNT_CALL(ScaleRows);
-  dst.m_fMean = src.m_fMean;
-  dst.m_fSigma = src.m_fSigma;
-  dst.m_fCoefInter[0] = src.m_fCoefInter[0];
-  dst.m_fCoefInter[1] = src.m_fCoefInter[1];
-  dst.m_fCoefRand = src.m_fCoefRand;
+  dst.CopyScalars(src);
   dst.m_CoefInd = src.m_CoefInd;
   const CCoefRows& from = src.m_vCoefPC;
   CCoefRows& to = dst.m_vCoefPC;

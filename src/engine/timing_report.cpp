@@ -80,14 +80,9 @@ void CTiming::ComputeCriticality() {
   // (a gate writes only its own criticality).
   const int threads = WorkerThreads();
   const size_t waves = m_vWaveStart.size();
-  const size_t total = m_lInstSeq.size();
-  if (waves == 0 || m_vWaveStart.front() != 0) {
-    for (size_t i = total; i-- > 0;) visit(m_lInstSeq[i]);
-    return;
-  }
   for (size_t w = waves; w-- > 0;) {
     const size_t begin = m_vWaveStart[w];
-    const size_t end = w + 1 < waves ? m_vWaveStart[w + 1] : total;
+    const size_t end = w + 1 < waves ? m_vWaveStart[w + 1] : m_lInstSeq.size();
     const int n = static_cast<int>(end - begin);
     if (threads <= 1 || n < 64) {
       for (size_t i = end; i-- > begin;) visit(m_lInstSeq[i]);

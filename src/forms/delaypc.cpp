@@ -324,21 +324,26 @@ void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool with
   // row p times its coefficient p, each entry starting from 0. When every cell's
   // row p has the same length, a row is written in one pass per four cells;
   // otherwise cell by cell (a shorter row adds to the leading entries only).
+  const auto& cells = src.m_mGridCoef;
   bool uniform = true;
-  for (int p = 0; p < NUMPARA && uniform; ++p) {
-    const size_t n = pGrid[src.m_mGridCoef.begin()->first].m_Para[p].m_vCoefPC.size();
-    for (const auto& cell : src.m_mGridCoef) uniform = uniform && pGrid[cell.first].m_Para[p].m_vCoefPC.size() == n;
-  }
-  if (src.m_mGridCoef.empty()) {
-  } else if (uniform) {
-    const size_t ncell = src.m_mGridCoef.size();
+  for (const auto& cell : cells)
+    for (int p = 0; p < NUMPARA && uniform; ++p)
+      uniform = pGrid[cell.first].m_Para[p].m_vCoefPC.size() == pGrid[cells.begin()->first].m_Para[p].m_vCoefPC.size();
+  if (!uniform) {
+    CORVANE_ROWCOUNT_AS(AddCoefPC, ProjectGrid);
+    for (const auto& cell : cells) {
+      const CGrid& g = pGrid[cell.first];
+      for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
+    }
+  } else if (!cells.empty()) {
+    const size_t ncell = cells.size();
     for (int p = 0; p < NUMPARA; ++p) {
-      const size_t n = pGrid[src.m_mGridCoef.begin()->first].m_Para[p].m_vCoefPC.size();
+      const size_t n = pGrid[cells.begin()->first].m_Para[p].m_vCoefPC.size();
       if (n == 0) continue;
       CORVANE_ROWCOUNT(ProjectGrid, 2 * n * ncell, 0, 4 * n * ncell, 4 * n);
       m_vCoefPC.SetLen(static_cast<size_t>(p), n);
       float* r = m_vCoefPC.Row(static_cast<size_t>(p));
-      auto it = src.m_mGridCoef.begin();
+      auto it = cells.begin();
       for (size_t done = 0; done < ncell;) {
         const float* rows[4];
         float coef[4];
@@ -355,12 +360,6 @@ void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool with
         }
         done += static_cast<size_t>(m);
       }
-    }
-  } else {
-    CORVANE_ROWCOUNT_AS(AddCoefPC, ProjectGrid);
-    for (const auto& cell : src.m_mGridCoef) {
-      const CGrid& g = pGrid[cell.first];
-      for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
     }
   }
   m_fCoefInter[0] = src.m_fDervInter[0];

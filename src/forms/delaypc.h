@@ -61,6 +61,9 @@ class CCanonForm {
   void AddCoefPC(int p, CRowView src, float coef);
   // Gives the rows' block to this thread's pool and leaves no rows.
   void ReleaseRows();
+  // Copies mean, sigma, die-wide and private parts of o (not the rows, not the
+  // record: a copy copies it, a move takes it).
+  void CopyScalars(const CCanonForm& o);
 
  protected:
   // this = x + y (the statistical sum); this may be x or y. Without withSigma
@@ -82,9 +85,6 @@ class CCanonForm {
   void SetRowCount(size_t n);
   // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
   void CopyFrom(const CCanonForm& o);
-  // Copies mean, sigma, die-wide and private parts of o (not the rows, not the
-  // record: a copy copies it, a move takes it).
-  void CopyScalars(const CCanonForm& o);
 };
 
 // Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up

@@ -225,6 +225,14 @@ TEST_F(CoefRowsKernels, ResultsAreTheSameBitsWhateverTheLayoutAndAliasing) {
   }
 }
 
+// Derivatives in one cell (2).
+CGridPowerCoef OneCellCoef() {
+  CGridPowerCoef src;
+  float d[NUMPARA] = {1.0f, 2.0f};
+  src.InsertCoef(2, d);
+  return src;
+}
+
 TEST_F(CoefRowsKernels, AProjectionIsTheSameBitsAsAddingItsCellsOneByOne) {
   // Ten cells whose component rows have one length per parameter (one pass per
   // four cells), or, in the second round, one cell with shorter rows and one
@@ -260,6 +268,14 @@ TEST_F(CoefRowsKernels, AProjectionIsTheSameBitsAsAddingItsCellsOneByOne) {
       want.m_fMean = got.m_fMean;
       want.m_fSigma = got.m_fSigma;
       EXPECT_EQ(Differs(got, want), "") << "round " << round << ", " << cells.size() << " cells";
+    }
+    // Without cells: twelve empty rows, into a new form and in place of a used one.
+    CPowerPC none, used;
+    used.GridCoef2PC(OneCellCoef(), grid.data(), false);
+    for (CPowerPC* f : {&none, &used}) {
+      f->GridCoef2PC(CGridPowerCoef(), grid.data(), false);
+      ASSERT_EQ(f->m_vCoefPC.size(), static_cast<size_t>(NUMPARA)) << "round " << round;
+      for (int p = 0; p < NUMPARA; ++p) EXPECT_TRUE(f->m_vCoefPC[p].empty()) << "round " << round;
     }
   }
 }
