@@ -252,6 +252,16 @@ class CTiming {
   // m_lInstSeq[m_vWaveStart[w]] up to the next wave's start (the last wave up to
   // the end). Sizes do not change the connectivity, so they hold for every pass.
   std::vector<std::size_t> m_vWaveStart;
+  // Order of the statistical propagation: the same gates, each in the last wave of
+  // the timing order its sinks allow (latest wave = one before its earliest-
+  // scheduled timed sink; gates with no timed sink in the last wave), timing
+  // order within a wave. A gate still comes after the drivers of its inputs, and
+  // a form lives from its gate to its last reader over as few waves as
+  // possible: wide early fan-outs (a multiplier's partial products) are made
+  // just before they are read instead of at the start. m_vPropWaveStart: the
+  // waves of this order, one per latest wave that holds gates.
+  std::vector<CInst*> m_lPropSeq;
+  std::vector<std::size_t> m_vPropWaveStart;
   // Start points (primary inputs, then flip-flop outputs) and end points (primary
   // outputs, then flip-flop data inputs not on a net already ended).
   std::vector<CPort*> m_lTruePI;
@@ -384,8 +394,12 @@ class CTiming {
   bool Reusing() const { return m_bReuse && m_bReanalysis; }
   // The die box differs from that of the last statistical pass.
   bool DieBoxMoved() const;
-  // Splits m_lInstSeq into m_vWaveStart.
+  // Splits m_lInstSeq into m_vWaveStart, then makes m_lPropSeq and its waves.
   void SplitWaves();
+  // The maximal runs of seq none of whose gates reads another's output: their starts.
+  static std::vector<std::size_t> WavesOf(const std::vector<CInst*>& seq);
+  // m_lPropSeq and m_vPropWaveStart from m_lInstSeq and m_vWaveStart.
+  void OrderPropagation();
   // The work at one gate, shared by the full and the incremental pass: the input
   // forms a plain pass left to it, its output net's parasitics, its pin delay
   // forms and candidate arrivals, then (when the change goes on) its output
@@ -400,7 +414,7 @@ class CTiming {
   // One gate of the full pass: VisitGate, then, without re-analysis, the release
   // of the forms nothing reads any more.
   void StatGate(CInst* inst);
-  // After the gates m_lInstSeq[begin, end) of a plain pass have read their
+  // After the gates m_lPropSeq[begin, end) of a plain pass have read their
   // drivers' forms: a driver's output arrival and slope are released with its
   // last timed sink (start points keep theirs). Run on one thread, as sinks of
   // one driver may share a wave.

@@ -2,6 +2,7 @@
 // structural checks made before an analysis.
 #include <sstream>
 #include <string>
+#include <algorithm>
 #include <unordered_set>
 
 #include "netlist/ckt.h"
@@ -66,6 +67,7 @@ void CTiming::Levelize() {
       if (inst->IsFlipFlop() && m_pCkt->FindDffPO(inst->m_InstName, port->m_PortName)) continue;
       if (!inst->DecUncalcPinCnt()) {
         inst->m_iLevel = level;
+        inst->m_iSeq = static_cast<int>(m_lInstSeq.size());
         m_lInstSeq.push_back(inst);
       }
     }
@@ -95,15 +97,20 @@ void CTiming::Levelize() {
 }
 
 void CTiming::SplitWaves() {
+  m_vWaveStart = WavesOf(m_lInstSeq);
+  OrderPropagation();
+}
+
+std::vector<std::size_t> CTiming::WavesOf(const std::vector<CInst*>& seq) {
   // A gate writes only its own pins, its output net and that net's sinks (input
   // pins of gates of later waves), so the gates of a wave can be computed side by
   // side, each exactly as alone. A wave ends before the first gate that reads
   // the output of a gate of the wave.
-  m_vWaveStart.clear();
+  std::vector<std::size_t> starts;
   std::unordered_set<const CInst*> wave;  // the gates of the wave being filled
-  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
-    const CInst* inst = m_lInstSeq[i];
-    bool dependent = m_vWaveStart.empty();
+  for (size_t i = 0; i < seq.size(); ++i) {
+    const CInst* inst = seq[i];
+    bool dependent = starts.empty();
     for (const auto& kv : inst->m_PortHash) {
       const CPort* pin = &*kv.second;
       if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
@@ -112,7 +119,7 @@ void CTiming::SplitWaves() {
       if (driver && wave.count(driver)) dependent = true;
     }
     if (dependent) {
-      m_vWaveStart.push_back(i);
+      starts.push_back(i);
       // A large table is given back rather than cleared bucket by bucket.
       if (wave.bucket_count() > 4096)
         wave = std::unordered_set<const CInst*>();
@@ -121,6 +128,45 @@ void CTiming::SplitWaves() {
     }
     wave.insert(inst);
   }
+  return starts;
+}
+
+void CTiming::OrderPropagation() {
+  const size_t n = m_lInstSeq.size();
+  const size_t waves = m_vWaveStart.size();
+  m_lPropSeq.clear();
+  m_vPropWaveStart.clear();
+  if (n == 0) return;
+  // Latest wave of each gate, in reverse timing order (sinks come later, so they
+  // are done first). A sink lies in a later wave than its driver, hence
+  // late >= the gate's own wave >= 0.
+  std::vector<size_t> late(n, waves - 1);
+  for (size_t i = n; i-- > 0;) {
+    const CInst* inst = m_lInstSeq[i];
+    const CNet* net = inst->m_pDrvPort ? NetOf(inst->m_pDrvPort) : nullptr;
+    if (!net) continue;
+    for (const auto& c : net->m_NetConn) {
+      const CConn* conn = &*c;
+      const CInst* sink = conn->m_ConnInst;
+      if (!sink || !conn->m_ConnPort->IsInput()) continue;
+      // Only gates of this timing order count (not flip-flops or unreached gates).
+      const int at = sink->m_iSeq;
+      if (at < 0 || static_cast<size_t>(at) >= n || m_lInstSeq[static_cast<size_t>(at)] != sink) continue;
+      if (static_cast<size_t>(at) <= i) continue;
+      late[i] = std::min(late[i], late[static_cast<size_t>(at)] - 1);
+    }
+  }
+  // Counting sort by latest wave, stable: timing order within a wave. The gates
+  // of one latest wave never read each other (a reader's latest wave is later),
+  // so each non-empty one is a wave of the propagation.
+  std::vector<size_t> first(waves + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++first[late[i] + 1];
+  for (size_t w = 0; w < waves; ++w) {
+    if (first[w + 1] > 0) m_vPropWaveStart.push_back(first[w]);
+    first[w + 1] += first[w];
+  }
+  m_lPropSeq.assign(n, nullptr);
+  for (size_t i = 0; i < n; ++i) m_lPropSeq[first[late[i]]++] = m_lInstSeq[i];
 }
 
 void CTiming::AddTruePI(CPort* port) { m_lTruePI.push_back(port); }

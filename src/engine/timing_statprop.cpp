@@ -186,19 +186,20 @@ CDelayPC CTiming::StatPert() {
     net->m_pTree->ReleaseStatDat();
   }
 
-  // The gates of a wave (m_vWaveStart) are computed side by side, each exactly as
-  // alone, so the results do not depend on the thread count. Errors are raised for
-  // the first failing gate of the timing order (ParallelFor's contract).
+  // The gates of a wave (m_vPropWaveStart) are computed side by side, each exactly
+  // as alone, so the results depend neither on the thread count nor on the order.
+  // Errors are raised for the first failing gate of the propagation order
+  // (ParallelFor's contract).
   const int threads = WorkerThreads();
-  const size_t waves = m_vWaveStart.size();
+  const size_t waves = m_vPropWaveStart.size();
   for (size_t w = 0; w < waves; ++w) {
-    const size_t begin = m_vWaveStart[w];
-    const size_t end = w + 1 < waves ? m_vWaveStart[w + 1] : m_lInstSeq.size();
+    const size_t begin = m_vPropWaveStart[w];
+    const size_t end = w + 1 < waves ? m_vPropWaveStart[w + 1] : m_lPropSeq.size();
     const int n = static_cast<int>(end - begin);
     if (threads <= 1 || n < 16) {
-      for (size_t i = begin; i < end; ++i) StatGate(m_lInstSeq[i]);
+      for (size_t i = begin; i < end; ++i) StatGate(m_lPropSeq[i]);
     } else {
-      ParallelFor(n, threads, [&](int i, int) { StatGate(m_lInstSeq[begin + static_cast<size_t>(i)]); });
+      ParallelFor(n, threads, [&](int i, int) { StatGate(m_lPropSeq[begin + static_cast<size_t>(i)]); });
     }
     if (!m_bReanalysis) ReleaseDriverForms(begin, end);
   }
@@ -259,7 +260,7 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
 
 void CTiming::ReleaseDriverForms(size_t begin, size_t end) {
   for (size_t i = begin; i < end; ++i)
-    for (auto& kv : m_lInstSeq[i]->m_PortHash) {
+    for (auto& kv : m_lPropSeq[i]->m_PortHash) {
       CPort* pin = &*kv.second;
       CPort* drv = pin->m_pStatDrv;
       if (!drv) continue;

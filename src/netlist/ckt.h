@@ -212,6 +212,7 @@ class CInst : public FromRowStore {
   std::string m_InstName;
   std::string m_CellType;             // name of the kind, "NAND", "NOR", "NOT", "DFF"; "unknown" until defined
   int m_iLevel = 0;
+  int m_iSeq = -1;                    // position in the engine's timing order (scratch of the levelization)
   Loc m_Loc;                          // centre of the placed gate
   GridLoc m_Grid;
   int m_fGateSize = 1;                // drive-strength multiple (an int despite the name)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,31 @@ TEST(Waves, SplitBeforeTheFirstGateReadingTheWave) {
   Engine e(b);
   ASSERT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1", "G2", "G4", "G3", "G6", "G5"}));
   EXPECT_EQ(e.timing.m_vWaveStart, (std::vector<size_t>{0, 3, 5}));
+  // Propagation: each gate in the wave before its earliest-scheduled reader. G2,
+  // read only by G5, moves from the first wave to the second; G4 waits for G6's
+  // wave; the outputs' drivers G6 and G5 end it.
+  EXPECT_EQ(Names(e.timing.m_lPropSeq), (std::vector<std::string>{"G1", "G2", "G4", "G3", "G6", "G5"}));
+  EXPECT_EQ(e.timing.m_vPropWaveStart, (std::vector<size_t>{0, 1, 4}));
+}
+
+// A gate read only at the end of a chain: L, in the first wave of the timing
+// order, is made only in the wave before its reader E, beside C3, so its forms
+// are not held through the chain.
+TEST(Waves, PropagationMakesAGateJustBeforeItsFirstReader) {
+  CktBuilder b;
+  b.PI("a");
+  b.PI("b");
+  b.Gate("C1", "NOT", {"a"});
+  b.Gate("C2", "NOT", {"C1"});
+  b.Gate("C3", "NOT", {"C2"});
+  b.Gate("L", "NOT", {"b"});
+  b.Gate("E", "NAND", {"C3", "L"});
+  b.PO("E");
+  b.Finish();
+  Engine e(b);
+  ASSERT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"C1", "L", "C2", "C3", "E"}));
+  EXPECT_EQ(Names(e.timing.m_lPropSeq), (std::vector<std::string>{"C1", "C2", "L", "C3", "E"}));
+  EXPECT_EQ(e.timing.m_vPropWaveStart, (std::vector<size_t>{0, 1, 2, 4}));
 }
 
 // On the example circuits: the waves cover the timing order from its start; no
@@ -233,6 +259,36 @@ TEST(Waves, IndependentAndMaximalOnTheExamples) {
         EXPECT_TRUE(readsWave(t.m_lInstSeq[start[w]], w - 1)) << "wave " << w;
       }
     }
+
+    // The propagation order: the same gates; every gate after its drivers' waves
+    // and never before its own wave of the timing order.
+    const std::vector<CInst*>& prop = t.m_lPropSeq;
+    const std::vector<size_t>& pstart = t.m_vPropWaveStart;
+    ASSERT_EQ(std::set<const CInst*>(prop.begin(), prop.end()),
+              std::set<const CInst*>(t.m_lInstSeq.begin(), t.m_lInstSeq.end()));
+    ASSERT_FALSE(pstart.empty());
+    EXPECT_EQ(pstart.front(), 0u);
+    std::map<const CInst*, size_t> propWave;
+    for (size_t w = 0; w < pstart.size(); ++w) {
+      const size_t end = w + 1 < pstart.size() ? pstart[w + 1] : prop.size();
+      ASSERT_LT(pstart[w], end);
+      for (size_t i = pstart[w]; i < end; ++i) propWave[prop[i]] = w;
+    }
+    size_t moved = 0;
+    for (const CInst* inst : prop) {
+      for (const auto& kv : inst->m_PortHash) {
+        const CPort* pin = kv.second.get();
+        if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
+        const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
+        const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+        auto it = propWave.find(driver);
+        if (it != propWave.end()) {
+          EXPECT_LT(it->second, propWave[inst]) << inst->m_InstName << " reads " << driver->m_InstName;
+        }
+      }
+      if (propWave[inst] != waveOf[inst]) ++moved;
+    }
+    EXPECT_GT(moved, 0u) << "no gate made later than in the timing order";
   }
 }
 
