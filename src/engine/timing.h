@@ -396,8 +396,8 @@ class CTiming {
   bool DieBoxMoved() const;
   // Splits m_lInstSeq into m_vWaveStart, then makes m_lPropSeq and its waves.
   void SplitWaves();
-  // The maximal runs of seq none of whose gates reads another's output: their starts.
-  static std::vector<std::size_t> WavesOf(const std::vector<CInst*>& seq);
+  // Position of a gate in m_lInstSeq, -1 for a gate not in it.
+  long SeqIndex(const CInst* inst) const;
   // m_lPropSeq and m_vPropWaveStart from m_lInstSeq and m_vWaveStart.
   void OrderPropagation();
   // The work at one gate, shared by the full and the incremental pass: the input
@@ -414,11 +414,6 @@ class CTiming {
   // One gate of the full pass: VisitGate, then, without re-analysis, the release
   // of the forms nothing reads any more.
   void StatGate(CInst* inst);
-  // After the gates m_lPropSeq[begin, end) of a plain pass have read their
-  // drivers' forms: a driver's output arrival and slope are released with its
-  // last timed sink (start points keep theirs). Run on one thread, as sinks of
-  // one driver may share a wave.
-  void ReleaseDriverForms(std::size_t begin, std::size_t end);
   // The arrival forms of the gate's input pins that a plain pass left to it.
   void StatSinkForms(CInst* inst);
   // Completes a statistical pass: longest path, summary values, per-run data.

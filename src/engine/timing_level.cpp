@@ -3,7 +3,6 @@
 #include <sstream>
 #include <string>
 #include <algorithm>
-#include <unordered_set>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -96,39 +95,38 @@ void CTiming::Levelize() {
   SplitWaves();
 }
 
-void CTiming::SplitWaves() {
-  m_vWaveStart = WavesOf(m_lInstSeq);
-  OrderPropagation();
+long CTiming::SeqIndex(const CInst* inst) const {
+  const int at = inst->m_iSeq;
+  if (at < 0 || static_cast<size_t>(at) >= m_lInstSeq.size() || m_lInstSeq[static_cast<size_t>(at)] != inst) return -1;
+  return at;
 }
 
-std::vector<std::size_t> CTiming::WavesOf(const std::vector<CInst*>& seq) {
+void CTiming::SplitWaves() {
   // A gate writes only its own pins, its output net and that net's sinks (input
   // pins of gates of later waves), so the gates of a wave can be computed side by
   // side, each exactly as alone. A wave ends before the first gate that reads
-  // the output of a gate of the wave.
-  std::vector<std::size_t> starts;
-  std::unordered_set<const CInst*> wave;  // the gates of the wave being filled
-  for (size_t i = 0; i < seq.size(); ++i) {
-    const CInst* inst = seq[i];
-    bool dependent = starts.empty();
+  // the output of a gate of the wave, i.e. of a gate at a position in
+  // [start of the wave, this gate).
+  m_vWaveStart.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
+    const CInst* inst = m_lInstSeq[i];
+    bool dependent = m_vWaveStart.empty();
     for (const auto& kv : inst->m_PortHash) {
       const CPort* pin = &*kv.second;
       if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
       const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
       const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
-      if (driver && wave.count(driver)) dependent = true;
+      if (!driver) continue;
+      const long at = SeqIndex(driver);
+      if (at >= static_cast<long>(start) && static_cast<size_t>(at) < i) dependent = true;
     }
     if (dependent) {
-      starts.push_back(i);
-      // A large table is given back rather than cleared bucket by bucket.
-      if (wave.bucket_count() > 4096)
-        wave = std::unordered_set<const CInst*>();
-      else
-        wave.clear();
+      m_vWaveStart.push_back(i);
+      start = i;
     }
-    wave.insert(inst);
   }
-  return starts;
+  OrderPropagation();
 }
 
 void CTiming::OrderPropagation() {
@@ -150,9 +148,8 @@ void CTiming::OrderPropagation() {
       const CInst* sink = conn->m_ConnInst;
       if (!sink || !conn->m_ConnPort->IsInput()) continue;
       // Only gates of this timing order count (not flip-flops or unreached gates).
-      const int at = sink->m_iSeq;
-      if (at < 0 || static_cast<size_t>(at) >= n || m_lInstSeq[static_cast<size_t>(at)] != sink) continue;
-      if (static_cast<size_t>(at) <= i) continue;
+      const long at = SeqIndex(sink);
+      if (at < 0 || static_cast<size_t>(at) <= i) continue;
       late[i] = std::min(late[i], late[static_cast<size_t>(at)] - 1);
     }
   }

@@ -1,6 +1,7 @@
 // Statistical static timing: arrival-time and transition-time forms are walked
 // through the gates in timing order, with the statistical sum for gate and wire
 // delays and Clark's maximum where paths meet. Also the whole statistical run.
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <deque>
@@ -201,7 +202,6 @@ CDelayPC CTiming::StatPert() {
     } else {
       ParallelFor(n, threads, [&](int i, int) { StatGate(m_lPropSeq[begin + static_cast<size_t>(i)]); });
     }
-    if (!m_bReanalysis) ReleaseDriverForms(begin, end);
   }
   return StatCktMax();
 }
@@ -258,20 +258,6 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   return goesOn;
 }
 
-void CTiming::ReleaseDriverForms(size_t begin, size_t end) {
-  for (size_t i = begin; i < end; ++i)
-    for (auto& kv : m_lPropSeq[i]->m_PortHash) {
-      CPort* pin = &*kv.second;
-      CPort* drv = pin->m_pStatDrv;
-      if (!drv) continue;
-      pin->m_pStatDrv = nullptr;
-      if (--drv->m_iStatReaders == 0 && drv->m_Conn && drv->m_Conn->AtTimedGate()) {
-        Release(drv->m_StatSlope);
-        Release(drv->m_StatPathDelay);
-      }
-    }
-}
-
 void CTiming::StatGate(CInst* inst) {
   VisitGate(inst, EGatePass::Full);
   // An engine set up for re-analysis keeps everything for the next pass.
@@ -289,8 +275,21 @@ void CTiming::StatGate(CInst* inst) {
     Release(port->m_StatSlope);
     Release(port->m_StatInSlope);
     Release(port->m_StatPathDelay);
+    // The driver's forms this pin read: released with their last timed reader
+    // (start points keep theirs). Readers of one driver may share a wave and run
+    // side by side; the count falls atomically, and the reader that takes it to
+    // zero, the last to have read the forms, releases them.
+    CPort* drv = port->m_pStatDrv;
+    if (!drv) continue;
+    port->m_pStatDrv = nullptr;
+    if (drv->m_iStatReaders.fetch_sub(1, std::memory_order_acq_rel) == 1 && drv->m_Conn &&
+        drv->m_Conn->AtTimedGate()) {
+      Release(drv->m_StatSlope);
+      Release(drv->m_StatPathDelay);
+    }
   }
-  if (drvport->m_iStatReaders == 0) {
+  // Sinks of this gate come in later waves: nothing else changes its count now.
+  if (drvport->m_iStatReaders.load(std::memory_order_relaxed) == 0) {
     Release(drvport->m_StatSlope);
     Release(drvport->m_StatPathDelay);
   }

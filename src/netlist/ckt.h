@@ -13,6 +13,7 @@
 //
 // All name-keyed tables are std::map<std::string, ...>: they compare bytewise and
 // iterate in ascending key order, which levelization, reports and exports rely on.
+#include <atomic>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -79,7 +80,7 @@ class CPort : public FromRowStore {
   // its forms while m_iStatReaders, its sinks not yet computed, is above 0.
   // m_pStatDrv null: m_StatInSlope and m_StatPathDelay hold the pin's forms.
   CPort* m_pStatDrv = nullptr;
-  int m_iStatReaders = 0;
+  std::atomic<int> m_iStatReaders{0};  // falls as sinks computed side by side are done
   std::unique_ptr<CGridDelayCoef> m_pStatWireDelay;
   CDelayPC m_StatPathDelay;           // statistical arrival time at this pin
   CPinTimingRecord m_StatRecord;      // kept for the path reports (CTiming::SetPathRecord)
