@@ -398,8 +398,9 @@ class CTiming {
   void SplitWaves();
   // Position of a gate in m_lInstSeq, -1 for a gate not in it.
   long SeqIndex(const CInst* inst) const;
-  // m_lPropSeq and m_vPropWaveStart from m_lInstSeq and m_vWaveStart.
-  void OrderPropagation();
+  // Calls f(position) for each input pin of inst whose driver is a gate of m_lInstSeq.
+  template <class F>
+  void ForEachDriverPos(const CInst* inst, F f) const;
   // The work at one gate, shared by the full and the incremental pass: the input
   // forms a plain pass left to it, its output net's parasitics, its pin delay
   // forms and candidate arrivals, then (when the change goes on) its output

@@ -6,6 +6,7 @@
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/threads.h"
 #include "engine/timing.h"
 
 namespace {
@@ -101,7 +102,57 @@ long CTiming::SeqIndex(const CInst* inst) const {
   return at;
 }
 
+template <class F>
+void CTiming::ForEachDriverPos(const CInst* inst, F f) const {
+  for (const auto& kv : inst->m_PortHash) {
+    const CPort* pin = &*kv.second;
+    if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
+    const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
+    const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+    if (!driver) continue;
+    const long at = SeqIndex(driver);
+    if (at >= 0) f(static_cast<size_t>(at));
+  }
+}
+
 void CTiming::SplitWaves() {
+  const size_t n = m_lInstSeq.size();
+  // Positions in the timing order of each gate's drivers that are in it (always
+  // earlier positions), found side by side: the walk over pins and nets is all
+  // cache misses. Up to two per gate are kept; a gate with more is walked again
+  // where its drivers are needed.
+  struct DriverPos {
+    int count = 0;
+    std::size_t at[2] = {0, 0};
+  };
+  std::vector<DriverPos> drivers(n);
+  constexpr size_t kBlock = 4096;
+  const int blocks = static_cast<int>((n + kBlock - 1) / kBlock);
+  // A faulty thread count is left for the pass to report.
+  int threads = 1;
+  try {
+    threads = WorkerThreads();
+  } catch (const CError&) {
+  }
+  ParallelFor(blocks, threads, [&](int b, int) {
+    const size_t end = std::min(n, (static_cast<size_t>(b) + 1) * kBlock);
+    for (size_t i = static_cast<size_t>(b) * kBlock; i < end; ++i) {
+      DriverPos& d = drivers[i];
+      ForEachDriverPos(m_lInstSeq[i], [&d](size_t at) {
+        if (d.count < 2) d.at[d.count] = at;
+        ++d.count;
+      });
+    }
+  });
+  auto forDrivers = [&](size_t i, auto f) {
+    const DriverPos& d = drivers[i];
+    if (d.count <= 2) {
+      for (int k = 0; k < d.count; ++k) f(d.at[k]);
+    } else {
+      ForEachDriverPos(m_lInstSeq[i], f);
+    }
+  };
+
   // A gate writes only its own pins, its output net and that net's sinks (input
   // pins of gates of later waves), so the gates of a wave can be computed side by
   // side, each exactly as alone. A wave ends before the first gate that reads
@@ -109,49 +160,30 @@ void CTiming::SplitWaves() {
   // [start of the wave, this gate).
   m_vWaveStart.clear();
   size_t start = 0;
-  for (size_t i = 0; i < m_lInstSeq.size(); ++i) {
-    const CInst* inst = m_lInstSeq[i];
+  for (size_t i = 0; i < n; ++i) {
     bool dependent = m_vWaveStart.empty();
-    for (const auto& kv : inst->m_PortHash) {
-      const CPort* pin = &*kv.second;
-      if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
-      const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
-      const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
-      if (!driver) continue;
-      const long at = SeqIndex(driver);
-      if (at >= static_cast<long>(start) && static_cast<size_t>(at) < i) dependent = true;
-    }
+    forDrivers(i, [&](size_t at) {
+      if (at >= start && at < i) dependent = true;
+    });
     if (dependent) {
       m_vWaveStart.push_back(i);
       start = i;
     }
   }
-  OrderPropagation();
-}
 
-void CTiming::OrderPropagation() {
-  const size_t n = m_lInstSeq.size();
-  const size_t waves = m_vWaveStart.size();
+  // The propagation order. Latest wave of each gate, in reverse timing order:
+  // when gate i is reached, all its readers (later positions) have lowered its
+  // value, and it lowers its drivers'. A reader lies in a later wave than its
+  // driver, hence late >= the gate's own wave >= 0.
   m_lPropSeq.clear();
   m_vPropWaveStart.clear();
   if (n == 0) return;
-  // Latest wave of each gate, in reverse timing order (sinks come later, so they
-  // are done first). A sink lies in a later wave than its driver, hence
-  // late >= the gate's own wave >= 0.
+  const size_t waves = m_vWaveStart.size();
   std::vector<size_t> late(n, waves - 1);
   for (size_t i = n; i-- > 0;) {
-    const CInst* inst = m_lInstSeq[i];
-    const CNet* net = inst->m_pDrvPort ? NetOf(inst->m_pDrvPort) : nullptr;
-    if (!net) continue;
-    for (const auto& c : net->m_NetConn) {
-      const CConn* conn = &*c;
-      const CInst* sink = conn->m_ConnInst;
-      if (!sink || !conn->m_ConnPort->IsInput()) continue;
-      // Only gates of this timing order count (not flip-flops or unreached gates).
-      const long at = SeqIndex(sink);
-      if (at < 0 || static_cast<size_t>(at) <= i) continue;
-      late[i] = std::min(late[i], late[static_cast<size_t>(at)] - 1);
-    }
+    forDrivers(i, [&](size_t at) {
+      if (at < i) late[at] = std::min(late[at], late[i] - 1);
+    });
   }
   // Counting sort by latest wave, stable: timing order within a wave. The gates
   // of one latest wave never read each other (a reader's latest wave is later),
