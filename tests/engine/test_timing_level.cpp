@@ -30,6 +30,29 @@ std::vector<std::string> Names(const std::vector<CPort*>& ports) {
   return out;
 }
 
+// The gates driving inst's input pins (null for a start point).
+std::vector<const CInst*> DriversOf(const CInst* inst) {
+  std::vector<const CInst*> out;
+  for (const auto& kv : inst->m_PortHash) {
+    const CPort* pin = kv.second.get();
+    if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
+    const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
+    out.push_back(drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr);
+  }
+  return out;
+}
+
+// The wave of every gate of seq cut at starts; each wave must hold gates.
+std::map<const CInst*, size_t> WaveOf(const std::vector<CInst*>& seq, const std::vector<size_t>& starts) {
+  std::map<const CInst*, size_t> wave;
+  for (size_t w = 0; w < starts.size(); ++w) {
+    const size_t end = w + 1 < starts.size() ? starts[w + 1] : seq.size();
+    EXPECT_LT(starts[w], end) << "wave " << w << " is empty";
+    for (size_t i = starts[w]; i < end; ++i) wave[seq[i]] = w;
+  }
+  return wave;
+}
+
 struct Engine {
   explicit Engine(CktBuilder& b) : timing(&b.ckt, nullptr, nullptr, 1.0f, 300.0f) {
     timing.Levelize();
@@ -233,19 +256,10 @@ TEST(Waves, IndependentAndMaximalOnTheExamples) {
     const std::vector<size_t>& start = t.m_vWaveStart;
     ASSERT_FALSE(start.empty());
     EXPECT_EQ(start.front(), 0u);
-    std::map<const CInst*, size_t> waveOf;
-    for (size_t w = 0; w < start.size(); ++w) {
-      const size_t end = w + 1 < start.size() ? start[w + 1] : t.m_lInstSeq.size();
-      ASSERT_LT(start[w], end);
-      for (size_t i = start[w]; i < end; ++i) waveOf[t.m_lInstSeq[i]] = w;
-    }
+    std::map<const CInst*, size_t> waveOf = WaveOf(t.m_lInstSeq, start);
     ASSERT_EQ(waveOf.size(), t.m_lInstSeq.size());
     auto readsWave = [&](const CInst* inst, size_t w) {
-      for (const auto& kv : inst->m_PortHash) {
-        const CPort* pin = kv.second.get();
-        if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
-        const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
-        const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+      for (const CInst* driver : DriversOf(inst)) {
         auto it = waveOf.find(driver);
         if (it != waveOf.end() && it->second == w) return true;
       }
@@ -268,19 +282,10 @@ TEST(Waves, IndependentAndMaximalOnTheExamples) {
               std::set<const CInst*>(t.m_lInstSeq.begin(), t.m_lInstSeq.end()));
     ASSERT_FALSE(pstart.empty());
     EXPECT_EQ(pstart.front(), 0u);
-    std::map<const CInst*, size_t> propWave;
-    for (size_t w = 0; w < pstart.size(); ++w) {
-      const size_t end = w + 1 < pstart.size() ? pstart[w + 1] : prop.size();
-      ASSERT_LT(pstart[w], end);
-      for (size_t i = pstart[w]; i < end; ++i) propWave[prop[i]] = w;
-    }
+    std::map<const CInst*, size_t> propWave = WaveOf(prop, pstart);
     size_t moved = 0;
     for (const CInst* inst : prop) {
-      for (const auto& kv : inst->m_PortHash) {
-        const CPort* pin = kv.second.get();
-        if (pin == inst->m_pDrvPort || !pin->m_Conn || !pin->m_Conn->m_ConnNet) continue;
-        const CPort* drv = pin->m_Conn->m_ConnNet->m_pDrvPort;
-        const CInst* driver = drv && drv->m_Conn ? drv->m_Conn->m_ConnInst : nullptr;
+      for (const CInst* driver : DriversOf(inst)) {
         auto it = propWave.find(driver);
         if (it != propWave.end()) {
           EXPECT_LT(it->second, propWave[inst]) << inst->m_InstName << " reads " << driver->m_InstName;
