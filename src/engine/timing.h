@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/define.h"   // CCorner
+#include "common/taskgraph.h"  // CTaskGraph (the propagation's dependencies)
 #include "forms/powerpc.h"  // CPowerPC (the two circuit power sums are held by value)
 
 class CCkt;
@@ -255,13 +256,15 @@ class CTiming {
   // Order of the statistical propagation: the same gates, each in the last wave of
   // the timing order its sinks allow (latest wave = one before its earliest-
   // scheduled timed sink; gates with no timed sink in the last wave), timing
-  // order within a wave. A gate still comes after the drivers of its inputs, and
-  // a form lives from its gate to its last reader over as few waves as
-  // possible: wide early fan-outs (a multiplier's partial products) are made
-  // just before they are read instead of at the start. m_vPropWaveStart: the
-  // waves of this order, one per latest wave that holds gates.
+  // order within a wave. A gate still comes after the drivers of its inputs.
+  // m_PropGraph: the propagation's dependencies over positions in this order, an
+  // edge from each timed driver of a gate's inputs to the gate (one per input
+  // pin). The pass runs a gate as soon as its drivers are done, next on the
+  // thread that finished the last of them, and starts gates without timed
+  // drivers in this order: wide early fan-outs (a multiplier's partial products)
+  // are made when their readers are near instead of all at the start.
   std::vector<CInst*> m_lPropSeq;
-  std::vector<std::size_t> m_vPropWaveStart;
+  CTaskGraph m_PropGraph;
   // Start points (primary inputs, then flip-flop outputs) and end points (primary
   // outputs, then flip-flop data inputs not on a net already ended).
   std::vector<CPort*> m_lTruePI;
@@ -394,7 +397,7 @@ class CTiming {
   bool Reusing() const { return m_bReuse && m_bReanalysis; }
   // The die box differs from that of the last statistical pass.
   bool DieBoxMoved() const;
-  // Splits m_lInstSeq into m_vWaveStart, then makes m_lPropSeq and its waves.
+  // Splits m_lInstSeq into m_vWaveStart, then makes m_lPropSeq and m_PropGraph.
   void SplitWaves();
   // Position of a gate in m_lInstSeq, -1 for a gate not in it.
   long SeqIndex(const CInst* inst) const;

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 #include <algorithm>
+#include <cstdint>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -176,7 +177,7 @@ void CTiming::SplitWaves() {
   // value, and it lowers its drivers'. A reader lies in a later wave than its
   // driver, hence late >= the gate's own wave >= 0.
   m_lPropSeq.clear();
-  m_vPropWaveStart.clear();
+  m_PropGraph.Clear();
   if (n == 0) return;
   const size_t waves = m_vWaveStart.size();
   std::vector<size_t> late(n, waves - 1);
@@ -185,17 +186,25 @@ void CTiming::SplitWaves() {
       if (at < i) late[at] = std::min(late[at], late[i] - 1);
     });
   }
-  // Counting sort by latest wave, stable: timing order within a wave. The gates
-  // of one latest wave never read each other (a reader's latest wave is later),
-  // so each non-empty one is a wave of the propagation.
+  // Counting sort by latest wave, stable: timing order within a wave.
   std::vector<size_t> first(waves + 1, 0);
   for (size_t i = 0; i < n; ++i) ++first[late[i] + 1];
-  for (size_t w = 0; w < waves; ++w) {
-    if (first[w + 1] > 0) m_vPropWaveStart.push_back(first[w]);
-    first[w + 1] += first[w];
-  }
+  for (size_t w = 0; w < waves; ++w) first[w + 1] += first[w];
   m_lPropSeq.assign(n, nullptr);
-  for (size_t i = 0; i < n; ++i) m_lPropSeq[first[late[i]]++] = m_lInstSeq[i];
+  std::vector<std::uint32_t> propAt(n);
+  for (size_t i = 0; i < n; ++i) {
+    propAt[i] = static_cast<std::uint32_t>(first[late[i]]++);
+    m_lPropSeq[propAt[i]] = m_lInstSeq[i];
+  }
+  // A driver's latest wave is before its reader's: every edge goes forward in
+  // the propagation order. (A driver at a later position, were there one, is not
+  // waited for, as no wave waited for it either.)
+  m_PropGraph.Build(n, [&](auto emit) {
+    for (size_t i = 0; i < n; ++i)
+      forDrivers(i, [&](size_t at) {
+        if (at < i) emit(propAt[at], propAt[i]);
+      });
+  });
 }
 
 void CTiming::AddTruePI(CPort* port) { m_lTruePI.push_back(port); }

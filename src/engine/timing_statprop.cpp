@@ -187,22 +187,12 @@ CDelayPC CTiming::StatPert() {
     net->m_pTree->ReleaseStatDat();
   }
 
-  // The gates of a wave (m_vPropWaveStart) are computed side by side, each exactly
-  // as alone, so the results depend neither on the thread count nor on the order.
-  // Errors are raised for the first failing gate of the propagation order
-  // (ParallelFor's contract).
+  // Each gate is computed exactly as alone, from its drivers' forms, once they
+  // are done, so the results depend neither on the thread count nor on the
+  // order. Errors are raised for the first failing gate of the propagation order
+  // (RunTaskGraph's contract).
   const int threads = WorkerThreads();
-  const size_t waves = m_vPropWaveStart.size();
-  for (size_t w = 0; w < waves; ++w) {
-    const size_t begin = m_vPropWaveStart[w];
-    const size_t end = w + 1 < waves ? m_vPropWaveStart[w + 1] : m_lPropSeq.size();
-    const int n = static_cast<int>(end - begin);
-    if (threads <= 1 || n < 16) {
-      for (size_t i = begin; i < end; ++i) StatGate(m_lPropSeq[i]);
-    } else {
-      ParallelFor(n, threads, [&](int i, int) { StatGate(m_lPropSeq[begin + static_cast<size_t>(i)]); });
-    }
-  }
+  RunTaskGraph(m_PropGraph, threads, [&](size_t v, int) { StatGate(m_lPropSeq[v]); });
   return StatCktMax();
 }
 
@@ -276,8 +266,7 @@ void CTiming::StatGate(CInst* inst) {
     Release(port->m_StatInSlope);
     Release(port->m_StatPathDelay);
     // The driver's forms this pin read: released with their last timed reader
-    // (start points keep theirs). Readers of one driver may share a wave and run
-    // side by side; the count falls atomically, and the reader that takes it to
+    // (start points keep theirs). Readers of one driver may run side by side; the count falls atomically, and the reader that takes it to
     // zero, the last to have read the forms, releases them.
     CPort* drv = port->m_pStatDrv;
     if (!drv) continue;
@@ -288,7 +277,7 @@ void CTiming::StatGate(CInst* inst) {
       Release(drv->m_StatPathDelay);
     }
   }
-  // Sinks of this gate come in later waves: nothing else changes its count now.
+  // Sinks of this gate run only after it: nothing else changes its count now.
   if (drvport->m_iStatReaders.load(std::memory_order_relaxed) == 0) {
     Release(drvport->m_StatSlope);
     Release(drvport->m_StatPathDelay);

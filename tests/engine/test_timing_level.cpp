@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,9 +220,13 @@ TEST(Waves, SplitBeforeTheFirstGateReadingTheWave) {
   EXPECT_EQ(e.timing.m_vWaveStart, (std::vector<size_t>{0, 3, 5}));
   // Propagation: each gate in the wave before its earliest-scheduled reader. G2,
   // read only by G5, moves from the first wave to the second; G4 waits for G6's
-  // wave; the outputs' drivers G6 and G5 end it.
+  // wave; the outputs' drivers G6 and G5 end it. Its dependencies: G1 -> G3,
+  // G2 -> G5, G4 -> G6, G3 -> G5.
   EXPECT_EQ(Names(e.timing.m_lPropSeq), (std::vector<std::string>{"G1", "G2", "G4", "G3", "G6", "G5"}));
-  EXPECT_EQ(e.timing.m_vPropWaveStart, (std::vector<size_t>{0, 1, 4}));
+  const CTaskGraph& g = e.timing.m_PropGraph;
+  EXPECT_EQ(g.m_vFirst, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 4, 4}));
+  EXPECT_EQ(g.m_vNext, (std::vector<std::uint32_t>{3, 5, 4, 5}));
+  EXPECT_EQ(g.m_vPreds, (std::vector<std::uint32_t>{0, 0, 0, 1, 1, 2}));
 }
 
 // A gate read only at the end of a chain: L, in the first wave of the timing
@@ -241,7 +246,11 @@ TEST(Waves, PropagationMakesAGateJustBeforeItsFirstReader) {
   Engine e(b);
   ASSERT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"C1", "L", "C2", "C3", "E"}));
   EXPECT_EQ(Names(e.timing.m_lPropSeq), (std::vector<std::string>{"C1", "C2", "L", "C3", "E"}));
-  EXPECT_EQ(e.timing.m_vPropWaveStart, (std::vector<size_t>{0, 1, 2, 4}));
+  // C1 -> C2 -> C3 -> E and L -> E.
+  const CTaskGraph& g = e.timing.m_PropGraph;
+  EXPECT_EQ(g.m_vFirst, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 4}));
+  EXPECT_EQ(g.m_vNext, (std::vector<std::uint32_t>{1, 3, 4, 4}));
+  EXPECT_EQ(g.m_vPreds, (std::vector<std::uint32_t>{0, 1, 0, 1, 2}));
 }
 
 // On the example circuits: the waves cover the timing order from its start; no
@@ -274,26 +283,31 @@ TEST(Waves, IndependentAndMaximalOnTheExamples) {
       }
     }
 
-    // The propagation order: the same gates; every gate after its drivers' waves
-    // and never before its own wave of the timing order.
+    // The propagation order: the same gates, every gate after its drivers, and
+    // the graph's edges into a gate are its drivers (one per input pin on a
+    // gate's output); some gate is made later than in the timing order.
     const std::vector<CInst*>& prop = t.m_lPropSeq;
-    const std::vector<size_t>& pstart = t.m_vPropWaveStart;
     ASSERT_EQ(std::set<const CInst*>(prop.begin(), prop.end()),
               std::set<const CInst*>(t.m_lInstSeq.begin(), t.m_lInstSeq.end()));
-    ASSERT_FALSE(pstart.empty());
-    EXPECT_EQ(pstart.front(), 0u);
-    std::map<const CInst*, size_t> propWave = WaveOf(prop, pstart);
-    size_t moved = 0;
-    for (const CInst* inst : prop) {
-      for (const CInst* driver : DriversOf(inst)) {
-        auto it = propWave.find(driver);
-        if (it != propWave.end()) {
-          EXPECT_LT(it->second, propWave[inst]) << inst->m_InstName << " reads " << driver->m_InstName;
-        }
+    std::map<const CInst*, size_t> propAt;
+    for (size_t i = 0; i < prop.size(); ++i) propAt[prop[i]] = i;
+    std::vector<std::multiset<size_t>> into(prop.size());
+    const CTaskGraph& g = t.m_PropGraph;
+    ASSERT_EQ(g.Size(), prop.size());
+    for (size_t v = 0; v < prop.size(); ++v)
+      for (std::uint32_t e = g.m_vFirst[v]; e < g.m_vFirst[v + 1]; ++e) into[g.m_vNext[e]].insert(v);
+    for (size_t v = 0; v < prop.size(); ++v) {
+      std::multiset<size_t> drivers;
+      for (const CInst* driver : DriversOf(prop[v])) {
+        auto it = propAt.find(driver);
+        if (it == propAt.end()) continue;
+        EXPECT_LT(it->second, v) << prop[v]->m_InstName << " reads " << driver->m_InstName;
+        drivers.insert(it->second);
       }
-      if (propWave[inst] != waveOf[inst]) ++moved;
+      EXPECT_EQ(into[v], drivers) << prop[v]->m_InstName;
+      EXPECT_EQ(g.m_vPreds[v], drivers.size()) << prop[v]->m_InstName;
     }
-    EXPECT_GT(moved, 0u) << "no gate made later than in the timing order";
+    EXPECT_NE(prop, t.m_lInstSeq) << "no gate made later than in the timing order";
   }
 }
 

@@ -1,0 +1,166 @@
+#pragma once
+// A dependency graph run on the worker threads: every node runs once, after all
+// the nodes it depends on, on whichever thread is free. A node that a finished
+// node makes ready runs next on the same thread (last made ready, first run), so
+// that what a node wrote is usually still in that core's cache when its readers
+// read it; a thread with nothing left of its own takes the next node without
+// predecessors, in index order, or the oldest ready node of another thread.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "common/threads.h"
+
+// Nodes 0 .. Size()-1 and their edges in one array. The successors of node v are
+// m_vNext[m_vFirst[v] .. m_vFirst[v + 1]); m_vPreds[v] counts the edges into v
+// (an edge given twice counts twice). Every edge must go from a lower index to a
+// higher one: the index order is then an order in which the nodes could run one
+// after another.
+struct CTaskGraph {
+  std::vector<std::uint32_t> m_vFirst;
+  std::vector<std::uint32_t> m_vNext;
+  std::vector<std::uint32_t> m_vPreds;
+
+  std::size_t Size() const { return m_vPreds.size(); }
+  void Clear() {
+    m_vFirst.clear();
+    m_vNext.clear();
+    m_vPreds.clear();
+  }
+  // Builds the graph of n nodes from edges given as (from, to) pairs by calling
+  // edges(emit) twice (once to count, once to store); emit(from, to) must see the
+  // same edges both times.
+  template <class E>
+  void Build(std::size_t n, E edges);
+};
+
+namespace taskgraph {
+
+// The ready nodes of one worker: the owner pushes and pops at the back, other
+// workers take from the front.
+struct CReady {
+  std::mutex m;
+  std::deque<std::uint32_t> q;
+};
+
+}  // namespace taskgraph
+
+// Calls f(node, worker) for every node of g on up to `threads` workers of the
+// process's pool (worker 0 is the calling thread). Each node runs after every
+// node it depends on has returned, and what those wrote is visible to it. When
+// nodes throw, the nodes that depend on a failed node, and nodes above the lowest
+// failure seen, are not run, the others still are, and the exception of the
+// lowest failing node is rethrown: the one a loop over the nodes in index order
+// would have thrown, since every node below it runs and a node's run depends only
+// on the nodes before it.
+template <class F>
+void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
+  const std::size_t n = g.Size();
+  if (n == 0) return;
+  threads = std::max(1, threads);
+  std::vector<std::atomic<std::uint32_t>> pending(n);
+  // Set on a node whose predecessor failed or was skipped.
+  std::vector<std::atomic<bool>> skip(n);
+  std::vector<std::uint32_t> roots;
+  for (std::size_t v = 0; v < n; ++v) {
+    pending[v].store(g.m_vPreds[v], std::memory_order_relaxed);
+    skip[v].store(false, std::memory_order_relaxed);
+    if (g.m_vPreds[v] == 0) roots.push_back(static_cast<std::uint32_t>(v));
+  }
+  std::vector<taskgraph::CReady> ready(static_cast<std::size_t>(threads));
+  std::atomic<std::size_t> nextRoot{0};
+  std::atomic<std::size_t> finished{0};
+  // Lowest failing node so far (n when none) and its exception.
+  std::atomic<std::size_t> failAt{n};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+
+  auto take = [&](std::size_t self, std::uint32_t& v) {
+    {
+      taskgraph::CReady& own = ready[self];
+      std::lock_guard<std::mutex> lock(own.m);
+      if (!own.q.empty()) {
+        v = own.q.back();
+        own.q.pop_back();
+        return true;
+      }
+    }
+    const std::size_t r = nextRoot.fetch_add(1, std::memory_order_relaxed);
+    if (r < roots.size()) {
+      v = roots[r];
+      return true;
+    }
+    for (std::size_t k = 1; k < ready.size(); ++k) {
+      taskgraph::CReady& other = ready[(self + k) % ready.size()];
+      std::lock_guard<std::mutex> lock(other.m);
+      if (!other.q.empty()) {
+        v = other.q.front();
+        other.q.pop_front();
+        return true;
+      }
+    }
+    return false;
+  };
+
+  auto work = [&](int slot, int worker) {
+    const std::size_t self = static_cast<std::size_t>(slot);
+    std::uint32_t v = 0;
+    while (finished.load(std::memory_order_acquire) < n) {
+      if (!take(self, v)) {
+        std::this_thread::yield();
+        continue;
+      }
+      bool failed = skip[v].load(std::memory_order_relaxed) || v > failAt.load(std::memory_order_relaxed);
+      if (!failed) {
+        try {
+          f(static_cast<std::size_t>(v), worker);
+        } catch (...) {
+          failed = true;
+          std::lock_guard<std::mutex> lock(errorMutex);
+          if (v < failAt.load(std::memory_order_relaxed)) {
+            failAt.store(v, std::memory_order_relaxed);
+            error = std::current_exception();
+          }
+        }
+      }
+      // Successors made ready go onto this worker's list, the first successor
+      // last so that it runs next.
+      taskgraph::CReady& own = ready[self];
+      for (std::uint32_t e = g.m_vFirst[v + 1]; e-- > g.m_vFirst[v];) {
+        const std::uint32_t s = g.m_vNext[e];
+        if (failed) skip[s].store(true, std::memory_order_relaxed);
+        if (pending[s].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          std::lock_guard<std::mutex> lock(own.m);
+          own.q.push_back(s);
+        }
+      }
+      finished.fetch_add(1, std::memory_order_acq_rel);
+    }
+  };
+  // One loop per worker; a loop that finds the graph done returns at once, so the
+  // graph is run whichever of the pool's threads take part.
+  ParallelFor(threads, threads, work);
+  if (error) std::rethrow_exception(error);
+}
+
+template <class E>
+void CTaskGraph::Build(std::size_t n, E edges) {
+  m_vFirst.assign(n + 1, 0);
+  m_vPreds.assign(n, 0);
+  edges([this, n](std::size_t from, std::size_t to) {
+    if (from >= to || to >= n) throw std::logic_error("task graph: an edge must go to a higher node index");
+    ++m_vFirst[from + 1];
+    ++m_vPreds[to];
+  });
+  for (std::size_t v = 0; v < n; ++v) m_vFirst[v + 1] += m_vFirst[v];
+  m_vNext.assign(m_vFirst[n], 0);
+  std::vector<std::uint32_t> fill(m_vFirst.begin(), m_vFirst.end() - 1);
+  edges([&](std::size_t from, std::size_t to) { m_vNext[fill[from]++] = static_cast<std::uint32_t>(to); });
+}
