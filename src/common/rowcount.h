@@ -29,6 +29,7 @@ enum class Kernel : int {
   StatMax2vRescale,  // blended rows times Clark's sigma over theirs
   Scale,             // operator*=
   ScaleRows,         // input-slope parts: rows of a copy times a factor
+  SumScaled,         // rows of x + g y (a sum with input-slope parts scaled on the way)
   Count
 };
 

@@ -17,38 +17,6 @@ namespace {
 constexpr double kLn9 = 2.1972245773362196;
 // Switching activity of the dynamic power.
 constexpr double kActivity = 0.1;
-// dst = src with every principal-component coefficient multiplied by g: the
-// mean, sigma, die-wide, record and private parts are copied unchanged. With a
-// float factor the product is single precision; with a double factor it is
-// formed in double and rounded to single. dst and src are different forms; the
-// rows are written scaled in one pass, in src's layout.
-template <class TFactor>
-void ScaleRows(CDelayPC& dst, const CDelayPC& src, TFactor g) {
-  CORVANE_ROWCOUNT_CALL(ScaleRows);
-  dst.CopyScalars(src);
-  dst.m_CoefInd = src.m_CoefInd;
-  const CCoefRows& from = src.m_vCoefPC;
-  CCoefRows& to = dst.m_vCoefPC;
-  if (from.empty()) {
-    to.clear();
-    return;
-  }
-  to.Layout(from.size(), from.Stride());
-  auto scale = [g](float* d, const float* s, size_t n) {
-    CORVANE_ROWCOUNT(ScaleRows, n, 0, 4 * n, 4 * n);
-    for (size_t k = 0; k < n; ++k) d[k] = static_cast<float>(s[k] * g);
-  };
-  if (from.Dense()) {
-    to.SetDense();
-    scale(to.Row(0), from.Row(0), from.size() * from.Stride());
-    return;
-  }
-  for (size_t p = 0; p < from.size(); ++p) {
-    to.SetLen(p, from.Len(p));
-    scale(to.Row(p), from.Row(p), from.Len(p));
-  }
-}
-
 // The input-slope parts of a gate: the output rise is driven from the input
 // fall and the output fall from the input rise, so dst's rise form is src's fall
 // form with its rows scaled by gRise and dst's fall form src's rise form scaled
@@ -60,8 +28,8 @@ void ScaleCrossed(CStatSlope& dst, const CStatSlope& src, TFactor gRise, TFactor
     ScaleCrossed(dst, copy, gRise, gFall);
     return;
   }
-  ScaleRows(dst.m_RiseTime, src.m_FallTime, gRise);
-  ScaleRows(dst.m_FallTime, src.m_RiseTime, gFall);
+  dst.m_RiseTime.ScaledCopy(src.m_FallTime, gRise);
+  dst.m_FallTime.ScaledCopy(src.m_RiseTime, gFall);
 }
 
 // Nominal output transition times: slopeBase S = ln9 Rout Cout and the log
@@ -94,8 +62,7 @@ inline void NominalOutSlope(float Rout, float Cout, const float* riseCoef, const
 // dt/dCout and dt/dRout, the derivatives with respect to the load.
 void OutSlp(CLoadSens* sens, float Rout, float Cout, const float* resCoef,
             const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
-            const CTimingData& in, const CStatSlope& inputSlopeDerv, CStatSlope& inSlopeDervCal,
-            CTimingDataCoef& outslp) {
+            const CTimingData& in, CTimingDataCoef& outslp, CInSlopeFactors& factors) {
   const float* RtotDerv = resCoef + 1;
   const float* CtotDerv = cDrainCoef + 1;
 
@@ -130,17 +97,15 @@ void OutSlp(CLoadSens* sens, float Rout, float Cout, const float* resCoef,
   }
 
   // dt/dtin = 2 S c k2 / (k1 S + tin).
-  const float gR = 2 * slopeBase * constRise * k2r / (k1r * slopeBase + in.Tf);
-  const float gF = 2 * slopeBase * constFall * k2f / (k1f * slopeBase + in.Tr);
-  ScaleCrossed(inSlopeDervCal, inputSlopeDerv, gR, gF);
+  factors.slopeRise = 2 * slopeBase * constRise * k2r / (k1r * slopeBase + in.Tf);
+  factors.slopeFall = 2 * slopeBase * constFall * k2f / (k1f * slopeBase + in.Tr);
 }
 
 // Horowitz delay d = sqrt(a R^2 C^2 + 2 b vth tin R C) with vth = 0.5. With sens,
 // also dd/dCout and dd/dRout, the derivatives with respect to the load.
 void Dly(CLoadSens* sens, float Rout, float Cout, const float* resCoef,
          const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
-         const CTimingData& in, const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
-         CTimingDataCoef& delay) {
+         const CTimingData& in, CTimingDataCoef& delay, CInSlopeFactors& factors) {
   const float* RtotDerv = resCoef + 1;
   const float* CtotDerv = cDrainCoef + 1;
 
@@ -176,8 +141,39 @@ void Dly(CLoadSens* sens, float Rout, float Cout, const float* resCoef,
   }
 
   // dd/dtin = k R C / (2 d).
-  ScaleCrossed(inDelayDervCal, inputSlopeDerv, halfOverTr * coefRise * C * R,
-               halfOverTf * coefFall * C * R);
+  factors.delayRise = halfOverTr * coefRise * C * R;
+  factors.delayFall = halfOverTf * coefFall * C * R;
+}
+
+void TimingData(CLoadSens* dlySens, CLoadSens* slpSens, float lg, float tsi, float tox,
+                float phiN, float phiP, float vdd, float cload, float rload,
+                const CTimingData& inputSlope, const float* resCoef, const float* cDrainCoef,
+                const float* riseCoef, const float* fallCoef, CTimingDataCoef& delay,
+                CTimingDataCoef& outslp, CInSlopeFactors& factors) {
+  const float R = FinLinearModel(resCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
+  const float Cout = Cdrain + cload;
+  const float Rout = R + rload;
+  const float rEff = static_cast<float>(static_cast<double>(rload) * 0.5 + 0.5 * R);
+  outslp.Rn = outslp.Rp = rEff;
+  delay.Rn = delay.Rp = rEff;
+  OutSlp(slpSens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, outslp, factors);
+  Dly(dlySens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, delay, factors);
+}
+
+// The input-slope parts as forms: the input forms scaled by the factors. A
+// result record that is also the input must not be scaled before the other
+// result is made from it.
+void ScaleInSlope(const CStatSlope& inputSlopeDerv, const CInSlopeFactors& f,
+                  CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal) {
+  if (&inputSlopeDerv == &inSlopeDervCal || &inputSlopeDerv == &inDelayDervCal) {
+    const CStatSlope in(inputSlopeDerv);
+    ScaleCrossed(inSlopeDervCal, in, f.slopeRise, f.slopeFall);
+    ScaleCrossed(inDelayDervCal, in, f.delayRise, f.delayFall);
+    return;
+  }
+  ScaleCrossed(inSlopeDervCal, inputSlopeDerv, f.slopeRise, f.slopeFall);
+  ScaleCrossed(inDelayDervCal, inputSlopeDerv, f.delayRise, f.delayFall);
 }
 
 void TimingData(CLoadSens* dlySens, CLoadSens* slpSens, float lg, float tsi, float tox,
@@ -186,34 +182,16 @@ void TimingData(CLoadSens* dlySens, CLoadSens* slpSens, float lg, float tsi, flo
                 CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal, const float* resCoef,
                 const float* cDrainCoef, const float* riseCoef, const float* fallCoef,
                 CTimingDataCoef& delay, CTimingDataCoef& outslp) {
-  const float R = FinLinearModel(resCoef, lg, tsi, tox, phiN, phiP, vdd);
-  const float Cdrain = FinLinearModel(cDrainCoef, lg, tsi, tox, phiN, phiP, vdd);
-  const float Cout = Cdrain + cload;
-  const float Rout = R + rload;
-  const float rEff = static_cast<float>(static_cast<double>(rload) * 0.5 + 0.5 * R);
-  outslp.Rn = outslp.Rp = rEff;
-  delay.Rn = delay.Rp = rEff;
-  // Both steps read the input transition forms; a result record that is also
-  // the input must not be scaled before the second step reads it.
-  if (&inputSlopeDerv == &inSlopeDervCal || &inputSlopeDerv == &inDelayDervCal) {
-    const CStatSlope in(inputSlopeDerv);
-    OutSlp(slpSens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
-           inSlopeDervCal, outslp);
-    Dly(dlySens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, in,
-        inDelayDervCal, delay);
-    return;
-  }
-  OutSlp(slpSens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
-         inputSlopeDerv, inSlopeDervCal, outslp);
-  Dly(dlySens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
-      inDelayDervCal, delay);
+  CInSlopeFactors f;
+  TimingData(dlySens, slpSens, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, resCoef,
+             cDrainCoef, riseCoef, fallCoef, delay, outslp, f);
+  ScaleInSlope(inputSlopeDerv, f, inDelayDervCal, inSlopeDervCal);
 }
 
 void Delay(CLoadSens* dlySens, CLoadSens* slpSens, const std::string& name, float lg, float tsi,
            float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
-           const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
-           CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal, int size,
-           CTimingDataCoef& delay, CTimingDataCoef& outslp) {
+           const CTimingData& inputSlope, int size, CTimingDataCoef& delay,
+           CTimingDataCoef& outslp, CInSlopeFactors& factors) {
   for (int p = 0; p < NUMDEVPARA; ++p) {
     delay.CoefTr[p] = delay.CoefTf[p] = 0.0f;
     outslp.CoefTr[p] = outslp.CoefTf[p] = 0.0f;
@@ -225,9 +203,19 @@ void Delay(CLoadSens* dlySens, CLoadSens* slpSens, const std::string& name, floa
   parameterSelectTemp(size, temp, name, OUTPUTCAP, cDrainCoef);
   slopeCoefSelect(size, name, RISETRANS, riseCoef);
   slopeCoefSelect(size, name, FALLTRANS, fallCoef);
-  TimingData(dlySens, slpSens, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope,
-             inputSlopeDerv, inDelayDervCal, inSlopeDervCal, resCoef, cDrainCoef, riseCoef,
-             fallCoef, delay, outslp);
+  TimingData(dlySens, slpSens, lg, tsi, tox, phiN, phiP, vdd, cload, rload, inputSlope, resCoef,
+             cDrainCoef, riseCoef, fallCoef, delay, outslp, factors);
+}
+
+void Delay(CLoadSens* dlySens, CLoadSens* slpSens, const std::string& name, float lg, float tsi,
+           float tox, float phiN, float phiP, float vdd, float temp, float cload, float rload,
+           const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
+           CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal, int size,
+           CTimingDataCoef& delay, CTimingDataCoef& outslp) {
+  CInSlopeFactors f;
+  Delay(dlySens, slpSens, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope, size,
+        delay, outslp, f);
+  ScaleInSlope(inputSlopeDerv, f, inDelayDervCal, inSlopeDervCal);
 }
 
 // ln(leakage / nW), quadratic in PhiP.
@@ -289,6 +277,14 @@ void FinDelay(const std::string& name, float lg, float tsi, float tox, float phi
 
 void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
               float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
+              CInSlopeFactors& factors, int size, CTimingDataCoef& delay, CTimingDataCoef& outslp,
+              CLoadSens& dlySens, CLoadSens& slpSens) {
+  Delay(&dlySens, &slpSens, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope, size,
+        delay, outslp, factors);
+}
+
+void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
+              float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
               const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal, CStatSlope& inSlopeDervCal,
               int size, CTimingDataCoef& delay, CTimingDataCoef& outslp) {
   Delay(nullptr, nullptr, name, lg, tsi, tox, phiN, phiP, vdd, temp, cload, rload, inputSlope,
@@ -321,32 +317,36 @@ void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const fl
                           const float* riseCoef, const float* fallCoef,
                           const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
                           CStatSlope& inSlopeDervCal, CTimingDataCoef& outslp, CLoadSens& sens) {
-  OutSlp(&sens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
-         inSlopeDervCal, outslp);
+  CInSlopeFactors f;
+  OutSlp(&sens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, outslp, f);
+  ScaleCrossed(inSlopeDervCal, inputSlopeDerv, f.slopeRise, f.slopeFall);
 }
 
 void FinCalStatOutSlpCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
                           const float* riseCoef, const float* fallCoef,
                           const CTimingData& inputSlope, const CStatSlope& inputSlopeDerv,
                           CStatSlope& inSlopeDervCal, CTimingDataCoef& outslp) {
-  OutSlp(nullptr, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope,
-         inputSlopeDerv, inSlopeDervCal, outslp);
+  CInSlopeFactors f;
+  OutSlp(nullptr, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, outslp, f);
+  ScaleCrossed(inSlopeDervCal, inputSlopeDerv, f.slopeRise, f.slopeFall);
 }
 
 void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
                        const float* riseCoef, const float* fallCoef, const CTimingData& inputSlope,
                        const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
                        CTimingDataCoef& delay, CLoadSens& sens) {
-  Dly(&sens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
-      inDelayDervCal, delay);
+  CInSlopeFactors f;
+  Dly(&sens, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, delay, f);
+  ScaleCrossed(inDelayDervCal, inputSlopeDerv, f.delayRise, f.delayFall);
 }
 
 void FinCalStatDlyCoef(float Rout, float Cout, const float* resCoef, const float* cDrainCoef,
                        const float* riseCoef, const float* fallCoef, const CTimingData& inputSlope,
                        const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
                        CTimingDataCoef& delay) {
-  Dly(nullptr, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, inputSlopeDerv,
-      inDelayDervCal, delay);
+  CInSlopeFactors f;
+  Dly(nullptr, Rout, Cout, resCoef, cDrainCoef, riseCoef, fallCoef, inputSlope, delay, f);
+  ScaleCrossed(inDelayDervCal, inputSlopeDerv, f.delayRise, f.delayFall);
 }
 
 void FinPower(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,

@@ -75,6 +75,20 @@ void FinDelay(const std::string& name, float lg, float tsi, float tox, float phi
               const CStatSlope& inputSlopeDerv, CStatSlope& inDelayDervCal,
               CStatSlope& inSlopeDervCal, int size, CTimingDataCoef& delay,
               CTimingDataCoef& outslp, CLoadSens& dlySens, CLoadSens& slpSens);
+// The input-slope parts as factors only: dd/dtin of the rise and the fall delay
+// (formed in double) and dt/dtin of the rise and fall transition times. The
+// rise parts scale the input fall form, the fall parts the input rise form.
+struct CInSlopeFactors {
+  double delayRise = 0.0, delayFall = 0.0;
+  float slopeRise = 0.0f, slopeFall = 0.0f;
+};
+// Statistical variant for a caller that adds the scaled input forms to its own
+// forms in one pass (CCanonForm::SumScaled): the same results, with the factors
+// in place of inDelayDervCal and inSlopeDervCal.
+void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
+              float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,
+              CInSlopeFactors& factors, int size, CTimingDataCoef& delay, CTimingDataCoef& outslp,
+              CLoadSens& dlySens, CLoadSens& slpSens);
 // Device-only variant.
 void FinDelay(const std::string& name, float lg, float tsi, float tox, float phiN, float phiP,
               float vdd, float temp, float cload, float rload, const CTimingData& inputSlope,

@@ -109,10 +109,12 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
 
   CTimingDataCoef instDelay, outSlope;
   CLoadSens dlySens, slpSens;
-  CStatSlope inDelayDervCal, inSlopeDervCal;
-  FinDelay(celltype, lg, tsi, tox, phiN, phiP, vdd, m_OptTemp, cload, rload, inSlope, inputSlope,
-           inDelayDervCal, inSlopeDervCal, static_cast<int>(size), instDelay, outSlope, dlySens,
-           slpSens);
+  // The parts that follow the input transition: the input forms (rise results
+  // from the input fall, fall results from the input rise) times these factors,
+  // added to the gate's own forms below in the same pass.
+  CInSlopeFactors inFactors;
+  FinDelay(celltype, lg, tsi, tox, phiN, phiP, vdd, m_OptTemp, cload, rload, inSlope, inFactors,
+           static_cast<int>(size), instDelay, outSlope, dlySens, slpSens);
 
   // Every coefficient is the derivative of the gate model with respect to one
   // parameter in one cell, each counted once. The gate's own cell: its device
@@ -166,15 +168,15 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
 
   // Device and load variation plus the part that follows the input transition.
   // The sigmas are set once the independent records are in place, below.
-  auto build = [this](CDelayPC& out, const CGridDelayCoef& coef, const CDelayPC& inPart) {
+  auto build = [this](CDelayPC& out, const CGridDelayCoef& coef, const CDelayPC& in, auto factor) {
     CDelayPC own;
     own.GridCoef2PC(coef, m_pCorrModel->m_pGrid, false);
-    out.StatSumDelay(own, inPart, false);
+    out.StatSumScaled(own, in, factor, false);
   };
-  build(statInstdelay.m_RiseTime, coeflistTr, inDelayDervCal.m_RiseTime);
-  build(statInstdelay.m_FallTime, coeflistTf, inDelayDervCal.m_FallTime);
-  build(statSlp.m_RiseTime, coeflistSlpTr, inSlopeDervCal.m_RiseTime);
-  build(statSlp.m_FallTime, coeflistSlpTf, inSlopeDervCal.m_FallTime);
+  build(statInstdelay.m_RiseTime, coeflistTr, inputSlope.m_FallTime, inFactors.delayRise);
+  build(statInstdelay.m_FallTime, coeflistTf, inputSlope.m_RiseTime, inFactors.delayFall);
+  build(statSlp.m_RiseTime, coeflistSlpTr, inputSlope.m_FallTime, inFactors.slopeRise);
+  build(statSlp.m_FallTime, coeflistSlpTf, inputSlope.m_RiseTime, inFactors.slopeFall);
 
   const float* intraSig = m_pCorrModel->m_fIntraIndPSig;
   const float ldRand = gridCap.m_fDervRand;

@@ -372,26 +372,108 @@ void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool with
 template void CCanonForm::ProjectGrid<CGridDelayCoef>(const CGridDelayCoef&, const CGrid*, bool);
 template void CCanonForm::ProjectGrid<CGridPowerCoef>(const CGridPowerCoef&, const CGrid*, bool);
 
+namespace {
+
+// y's entries as they are.
+struct Unscaled {
+  static constexpr bool kScaled = false;
+  float operator()(float b) const { return b; }
+};
+
+// y's entries times g: a single-precision product for a float g, a product in
+// double rounded to single for a double g.
+template <class TFactor>
+struct ScaledBy {
+  static constexpr bool kScaled = true;
+  TFactor g;
+  float operator()(float b) const { return static_cast<float>(b * g); }
+};
+
+}  // namespace
+
+template <class TFactor>
+void CCanonForm::ScaleFrom(const CCanonForm& src, TFactor g) {
+  CORVANE_ROWCOUNT_CALL(ScaleRows);
+  CopyScalars(src);
+  m_CoefInd = src.m_CoefInd;
+  const CCoefRows& from = src.m_vCoefPC;
+  CCoefRows& to = m_vCoefPC;
+  if (from.empty()) {
+    to.clear();
+    return;
+  }
+  to.Layout(from.size(), from.Stride());
+  const ScaledBy<TFactor> scale{g};
+  auto run = [&scale](float* d, const float* s, size_t n) {
+    CORVANE_ROWCOUNT(ScaleRows, n, 0, 4 * n, 4 * n);
+    for (size_t k = 0; k < n; ++k) d[k] = scale(s[k]);
+  };
+  if (from.Dense()) {
+    to.SetDense();
+    run(to.Row(0), from.Row(0), from.size() * from.Stride());
+    return;
+  }
+  for (size_t p = 0; p < from.size(); ++p) {
+    to.SetLen(p, from.Len(p));
+    run(to.Row(p), from.Row(p), from.Len(p));
+  }
+}
+
+void CCanonForm::ScaledCopy(const CCanonForm& src, float g) { ScaleFrom(src, g); }
+void CCanonForm::ScaledCopy(const CCanonForm& src, double g) { ScaleFrom(src, g); }
+
 bool CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma) {
+  return SumRows(x, y, withSigma, Unscaled{});
+}
+
+bool CCanonForm::SumScaled(const CCanonForm& x, const CCanonForm& y, float g, bool withSigma) {
+  if (this == &y) return SumScaled(x, CCanonForm(y), g, withSigma);
+  return SumRows(x, y, withSigma, ScaledBy<float>{g});
+}
+
+bool CCanonForm::SumScaled(const CCanonForm& x, const CCanonForm& y, double g, bool withSigma) {
+  if (this == &y) return SumScaled(x, CCanonForm(y), g, withSigma);
+  return SumRows(x, y, withSigma, ScaledBy<double>{g});
+}
+
+template <class TScale>
+bool CCanonForm::SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY) {
+  constexpr bool scaled = TScale::kScaled;
   if (!x.HasRows()) {
-    if (this != &y) *this = y;
+    if constexpr (scaled) {
+      ScaleFrom(y, scaleY.g);
+    } else {
+      if (this != &y) *this = y;
+    }
     return false;
   }
   if (!y.HasRows()) {
     if (this != &x) *this = x;
     return false;
   }
-  CORVANE_ROWCOUNT_CALL(SumForm);
+  if constexpr (scaled) {
+    CORVANE_ROWCOUNT_CALL(SumScaled);
+  } else {
+    CORVANE_ROWCOUNT_CALL(SumForm);
+  }
   const CCoefRows& xs = x.m_vCoefPC;
   const CCoefRows& ys = y.m_vCoefPC;
   CCoefRows& ts = m_vCoefPC;
   const bool keep = this == &x || this == &y;
   const size_t nrows = xs.size();
+  // Flops and bytes of a run of n entries of both.
+  auto count = [](size_t n) {
+    (void)n;
+    if constexpr (scaled) {
+      CORVANE_ROWCOUNT(SumScaled, 2 * n, 0, 8 * n, 4 * n);
+    } else {
+      CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n);
+    }
+  };
   if (DensePair(xs, ys)) {
     // Every row of both has the stride's length: one run.
-    [[maybe_unused]] const size_t n = nrows * xs.Stride();
-    CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n);
-    DenseRun(ts, xs, ys, keep, [](float a, float b) { return a + b; });
+    count(nrows * xs.Stride());
+    DenseRun(ts, xs, ys, keep, [scaleY](float a, float b) { return a + scaleY(b); });
   } else {
     // Lengths before this changes (this may be x or y); y's rows beyond its
     // own count are empty, and y's rows beyond x's count are dropped.
@@ -402,7 +484,14 @@ bool CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
       const float* b = RowPtr(ys, p);
       const size_t n = std::max(xl[p], yl[p]);
       if (xl[p] == 0) {
-        if (this != &y) CopyRow(ts, p, b, n);
+        if constexpr (scaled) {
+          CORVANE_ROWCOUNT(SumScaled, n, 0, 4 * n, 4 * n);
+          ts.SetLen(p, n);
+          float* t = ts.Row(p);
+          for (size_t k = 0; k < n; ++k) t[k] = scaleY(b[k]);
+        } else {
+          if (this != &y) CopyRow(ts, p, b, n);
+        }
         continue;
       }
       if (yl[p] == 0) {
@@ -412,15 +501,19 @@ bool CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigm
       ts.SetLen(p, n);
       float* t = ts.Row(p);
       if (xl[p] == yl[p]) {
-        CORVANE_ROWCOUNT(SumForm, n, 0, 8 * n, 4 * n);
-        for (size_t k = 0; k < n; ++k) t[k] = a[k] + b[k];
+        count(n);
+        for (size_t k = 0; k < n; ++k) t[k] = a[k] + scaleY(b[k]);
       } else {
         // Rows of different length: the shorter counts as zeros.
-        CORVANE_ROWCOUNT(SumForm, xl[p] + yl[p], 0, 4 * (xl[p] + yl[p]), 4 * n);
+        if constexpr (scaled) {
+          CORVANE_ROWCOUNT(SumScaled, xl[p] + 2 * yl[p], 0, 4 * (xl[p] + yl[p]), 4 * n);
+        } else {
+          CORVANE_ROWCOUNT(SumForm, xl[p] + yl[p], 0, 4 * (xl[p] + yl[p]), 4 * n);
+        }
         for (size_t k = 0; k < n; ++k) {
           float v = 0.0f;
           if (k < xl[p]) v += a[k];
-          if (k < yl[p]) v += b[k];
+          if (k < yl[p]) v += scaleY(b[k]);
           t[k] = v;
         }
       }

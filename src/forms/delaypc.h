@@ -64,6 +64,12 @@ class CCanonForm {
   // Copies mean, sigma, die-wide and private parts of o (not the rows, not the
   // record: a copy copies it, a move takes it).
   void CopyScalars(const CCanonForm& o);
+  // this = src with every principal-component coefficient multiplied by g: the
+  // mean, sigma, die-wide, record and private parts are copied unchanged. With a
+  // float factor the product is single precision; with a double factor it is
+  // formed in double and rounded to single. this is not src.
+  void ScaledCopy(const CCanonForm& src, float g);
+  void ScaledCopy(const CCanonForm& src, double g);
 
  protected:
   // this = x + y (the statistical sum); this may be x or y. Without withSigma
@@ -71,6 +77,11 @@ class CCanonForm {
   // true when the rows were summed, false when the result is a copy of x or of
   // y (with its stored sigma).
   bool SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma = true);
+  // SumForm(x, y') for y' the ScaledCopy of y by g, without making y': each
+  // entry is x's plus y's times g rounded as ScaledCopy rounds it, so the result
+  // has the same bits. this may be x, not y.
+  bool SumScaled(const CCanonForm& x, const CCanonForm& y, float g, bool withSigma);
+  bool SumScaled(const CCanonForm& x, const CCanonForm& y, double g, bool withSigma);
   // this = x - y where y was summed into x; this may be x or y.
   void SubForm(const CCanonForm& x, const CCanonForm& y);
   // Projection of per-cell derivatives onto the cells' principal components;
@@ -85,6 +96,13 @@ class CCanonForm {
   void SetRowCount(size_t n);
   // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
   void CopyFrom(const CCanonForm& o);
+
+ private:
+  // SumForm with y's entries passed through scaleY on the way.
+  template <class TScale>
+  bool SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY);
+  template <class TFactor>
+  void ScaleFrom(const CCanonForm& src, TFactor g);
 };
 
 // Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up
@@ -134,6 +152,14 @@ class CDelayPC : public CCanonForm {
   // this = x + y; this may be x or y. Returns SumForm's answer: false when the
   // result is a copy of x or y.
   bool StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
+  // this = x + y scaled by g (the sum with y's ScaledCopy, in one pass); this may
+  // be x, not y.
+  bool StatSumScaled(const CDelayPC& x, const CDelayPC& y, float g, bool withSigma = true) {
+    return SumScaled(x, y, g, withSigma);
+  }
+  bool StatSumScaled(const CDelayPC& x, const CDelayPC& y, double g, bool withSigma = true) {
+    return SumScaled(x, y, g, withSigma);
+  }
   // this = max(x, y) after Clark, coefficients blended with the tightness
   // probability and rescaled to Clark's variance; this may be x or y. Returns
   // the weight x had in the result: the tightness probability P(x > y), or 1

@@ -202,6 +202,61 @@ TEST_F(FormTest, SigmasAndRowDotsTakenSideBySideMatchTheOneAtATimeSumsBitForBit)
   }
 }
 
+// The input-slope parts are added scaled on the way (StatSumScaled) instead of as
+// a scaled copy first: the same bits for every row shape, both kinds of factor,
+// operands without rows, and the result written over x.
+TEST_F(FormTest, SumWithAScaledFormMatchesTheSumWithItsScaledCopyBitForBit) {
+  std::mt19937 rng(11);
+  const std::vector<size_t> full(NUMPARA, 37), shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37},
+                            holed = {37, 0, 37, 37, 37, 37, 37, 37, 37, 37, 37, 37}, none;
+  auto same = [](const CDelayPC& a, const CDelayPC& b, bool summedA, bool summedB, const char* what) {
+    EXPECT_EQ(summedA, summedB) << what;
+    EXPECT_EQ(a.m_vCoefPC, b.m_vCoefPC) << what;
+    EXPECT_EQ(a.m_fMean, b.m_fMean) << what;
+    EXPECT_EQ(a.m_fCoefRand, b.m_fCoefRand) << what;
+    EXPECT_EQ(a.m_fCoefInter[0], b.m_fCoefInter[0]) << what;
+    EXPECT_EQ(a.m_fCoefInter[1], b.m_fCoefInter[1]) << what;
+    ASSERT_EQ(a.m_CoefInd.has_value(), b.m_CoefInd.has_value()) << what;
+    if (a.m_CoefInd) {
+      EXPECT_EQ(*a.m_CoefInd, *b.m_CoefInd) << what;
+    }
+  };
+  for (const auto* xl : {&full, &shorter, &holed, &none}) {
+    for (const auto* yl : {&full, &shorter, &holed, &none}) {
+      CDelayPC x = Scattered(rng, *xl), y = Scattered(rng, *yl);
+      x.m_fMean = 3.0f;
+      y.m_fMean = 5.0f;
+      y.m_CoefInd.emplace();
+      y.m_CoefInd->Dimn = 1;
+      y.m_CoefInd->Coefn[1][0] = 0.5f;
+      auto check = [&](auto g) {
+        CDelayPC copy, expect, fused;
+        copy.ScaledCopy(y, g);
+        const bool summed = expect.StatSumDelay(x, copy, false);
+        same(fused, expect, fused.StatSumScaled(x, y, g, false), summed, "into a new form");
+        CDelayPC over = x;
+        same(over, expect, over.StatSumScaled(over, y, g, false), summed, "over x");
+      };
+      check(0.3719f);
+      check(1.0 / 3.0);
+      check(-7.25e-3);
+    }
+  }
+  // The scaled copy itself: rows times the factor, everything else as it was.
+  CDelayPC y = Scattered(rng, shorter), c;
+  y.m_fMean = 2.0f;
+  c.ScaledCopy(y, 1.0 / 3.0);
+  ASSERT_EQ(c.m_vCoefPC.size(), y.m_vCoefPC.size());
+  for (size_t p = 0; p < y.m_vCoefPC.size(); ++p) {
+    ASSERT_EQ(c.m_vCoefPC[p].size(), y.m_vCoefPC[p].size());
+    for (size_t k = 0; k < y.m_vCoefPC[p].size(); ++k)
+      EXPECT_EQ(c.m_vCoefPC[p][k], static_cast<float>(static_cast<double>(y.m_vCoefPC[p][k]) * (1.0 / 3.0)))
+          << p << " " << k;
+  }
+  EXPECT_EQ(c.m_fMean, 2.0f);
+  EXPECT_EQ(c.m_fCoefRand, y.m_fCoefRand);
+}
+
 TEST_F(FormTest, NormalTableLookup) {
   EXPECT_EQ(norm1v(0.0f, 0.0f, 1.0f), cdf[0]);
   EXPECT_FLOAT_EQ(cdf[0], 0.5f);
