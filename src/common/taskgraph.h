@@ -3,8 +3,10 @@
 // the nodes it depends on, on whichever thread is free. A node that a finished
 // node makes ready runs next on the same thread (last made ready, first run), so
 // that what a node wrote is usually still in that core's cache when its readers
-// read it; a thread with nothing left of its own takes the next node without
-// predecessors, in index order, or the oldest ready node of another thread.
+// read it. A thread with nothing left of its own takes the oldest ready node of
+// another thread, and only when there is none the next node without
+// predecessors, in index order: a free thread helps the front on, instead of
+// starting nodes whose results would wait there (and take memory) meanwhile.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -92,11 +94,6 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
         return true;
       }
     }
-    const std::size_t r = nextRoot.fetch_add(1, std::memory_order_relaxed);
-    if (r < roots.size()) {
-      v = roots[r];
-      return true;
-    }
     for (std::size_t k = 1; k < ready.size(); ++k) {
       taskgraph::CReady& other = ready[(self + k) % ready.size()];
       std::lock_guard<std::mutex> lock(other.m);
@@ -105,6 +102,11 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
         other.q.pop_front();
         return true;
       }
+    }
+    const std::size_t r = nextRoot.fetch_add(1, std::memory_order_relaxed);
+    if (r < roots.size()) {
+      v = roots[r];
+      return true;
     }
     return false;
   };
