@@ -31,6 +31,7 @@ class CInst;
 class CNet;
 class CPort;
 class CTreeList;
+class CSigmaBatch;
 class CCorrModel;
 class CDelayPC;
 class CStatSlope;
@@ -91,7 +92,8 @@ class CTiming {
   void FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
                        int totpin, CGridLoadDerv& gridCap, const CStatSlope& inputSlope, int pinnum,
                        CStatSlope& statInstdelay, CStatSlope& statSlp, float size,
-                       CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid);
+                       CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid,
+                       CSigmaBatch* sigmas = nullptr);
 
   // ---- Statistical propagation (timing_statprop.cpp) ----
   // One complete statistical timing and power run; writes the floorplan files.

@@ -59,6 +59,9 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   // The pins' delay forms: their sigmas are taken together once every pin is
   // done, then the forms are halved (sigma with them).
   CSigmaBatch sums;
+  // The pins' arc and output-slope forms, whose sigmas are taken side by side
+  // once every pin is done (nothing reads them before).
+  CSigmaBatch arcs;
   CDelayPC* delays[8];
   int ndelays = 0;
   auto halve = [&] {
@@ -73,13 +76,14 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
     CStatSlope& arc = statInstTrTf[pin->m_PortName];
     FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
                     drvport->m_mLoadDerv, pin->StatInSlope(), ++pinnum, arc, pin->m_StatSlope,
-                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread);
+                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, &arcs);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
     if (ndelays == 8) halve();
     if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false)) sums.Add(&delay);
     delays[ndelays++] = &delay;
   }
+  arcs.Flush();
   halve();
   // Every pin holds the same load derivatives; the gate keeps them for the power model.
   for (auto& kv : inst->m_PortHash) {
@@ -94,7 +98,7 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
                               int /*totpin*/, CGridLoadDerv& gridCap, const CStatSlope& inputSlope,
                               int /*pinnum*/, CStatSlope& statInstdelay, CStatSlope& statSlp,
                               float size, CGridPowerCoef& capCoefGrid,
-                              CGridPowerCoef& /*delayCoefGrid*/) {
+                              CGridPowerCoef& /*delayCoefGrid*/, CSigmaBatch* sigmas) {
   // Load of the driven net: fF and kOhm.
   const float cload = gridCap.m_fTotCap;
   const float rload = gridCap.m_fTotRes;
@@ -195,5 +199,13 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
   statSlp.m_FallTime.m_fMean = outSlope.Tf;
   CCanonForm* const forms[] = {&statInstdelay.m_RiseTime, &statInstdelay.m_FallTime,
                                &statSlp.m_RiseTime, &statSlp.m_FallTime};
-  CCanonForm::StoreSigmas(forms, 4);
+  // A form without rows is copied whole by the sums that read it (sigma and
+  // all), so its sigma is set now; otherwise the caller's batch may take them.
+  bool rows = true;
+  for (const CCanonForm* f : forms) rows = rows && f->HasRows();
+  if (sigmas && rows) {
+    for (CCanonForm* f : forms) sigmas->Add(f);
+  } else {
+    CCanonForm::StoreSigmas(forms, 4);
+  }
 }

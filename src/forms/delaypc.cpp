@@ -175,26 +175,24 @@ void RowSquares(CCanonForm* const* forms, float* out) {
 }  // namespace
 
 void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
-  // Groups of up to four forms whose rows all have the first one's lengths.
+  // Groups of up to eight forms whose rows all have the first one's lengths.
   int i = 0;
   while (i < n) {
     int m = 1;
-    while (m < 4 && i + m < n && SameShape(*forms[i], *forms[i + m])) ++m;
-    float s[4];
+    while (m < 8 && i + m < n && SameShape(*forms[i], *forms[i + m])) ++m;
+    float s[8];
     switch (m) {
       case 1:
         forms[i]->m_fSigma = forms[i]->CalSigma();
         i += 1;
         continue;
-      case 2:
-        RowSquares<2>(forms + i, s);
-        break;
-      case 3:
-        RowSquares<3>(forms + i, s);
-        break;
-      default:
-        RowSquares<4>(forms + i, s);
-        break;
+      case 2: RowSquares<2>(forms + i, s); break;
+      case 3: RowSquares<3>(forms + i, s); break;
+      case 4: RowSquares<4>(forms + i, s); break;
+      case 5: RowSquares<5>(forms + i, s); break;
+      case 6: RowSquares<6>(forms + i, s); break;
+      case 7: RowSquares<7>(forms + i, s); break;
+      default: RowSquares<8>(forms + i, s); break;
     }
     for (int j = 0; j < m; ++j) forms[i + j]->m_fSigma = SqrtF(forms[i + j]->AddTailSquares(s[j]));
     i += m;

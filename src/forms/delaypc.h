@@ -45,7 +45,7 @@ class CCanonForm {
 
   // Standard deviation from the coefficients (not stored).
   float CalSigma() const;
-  // Stores in each of the n forms its CalSigma(); up to four forms of the same
+  // Stores in each of the n forms its CalSigma(); up to eight forms of the same
   // row shape are summed side by side (each sum in CalSigma's order: the sums are
   // in-order reductions, which only independent sums running together can speed up).
   static void StoreSigmas(CCanonForm* const* forms, int n);
@@ -106,7 +106,7 @@ class CCanonForm {
 };
 
 // Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up
-// to four forms of one row shape side by side).
+// to eight forms of one row shape side by side).
 class CSigmaBatch {
  public:
   CSigmaBatch() = default;

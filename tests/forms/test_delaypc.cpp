@@ -175,14 +175,17 @@ CDelayPC Scattered(std::mt19937& rng, const std::vector<size_t>& lengths) {
 TEST_F(FormTest, SigmasAndRowDotsTakenSideBySideMatchTheOneAtATimeSumsBitForBit) {
   std::mt19937 rng(7);
   const std::vector<size_t> full(NUMPARA, 37), shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37};
-  // Batches of every group size, forms of another shape breaking the groups.
-  for (int n = 1; n <= 9; ++n) {
-    std::vector<CDelayPC> forms;
-    for (int j = 0; j < n; ++j) forms.push_back(Scattered(rng, j % 3 == 2 ? shorter : full));
-    std::vector<CCanonForm*> ptrs;
-    for (CDelayPC& f : forms) ptrs.push_back(&f);
-    CCanonForm::StoreSigmas(ptrs.data(), n);
-    for (const CDelayPC& f : forms) EXPECT_EQ(f.m_fSigma, f.CalSigma()) << n << " forms";
+  // Batches of every group size (up to eight and one more), of one shape and
+  // with forms of another shape breaking the groups.
+  for (bool mixed : {false, true}) {
+    for (int n = 1; n <= 9; ++n) {
+      std::vector<CDelayPC> forms;
+      for (int j = 0; j < n; ++j) forms.push_back(Scattered(rng, mixed && j % 3 == 2 ? shorter : full));
+      std::vector<CCanonForm*> ptrs;
+      for (CDelayPC& f : forms) ptrs.push_back(&f);
+      CCanonForm::StoreSigmas(ptrs.data(), n);
+      for (const CDelayPC& f : forms) EXPECT_EQ(f.m_fSigma, f.CalSigma()) << n << " forms, mixed " << mixed;
+    }
   }
   for (const auto* ylen : {&full, &shorter}) {
     CDelayPC x = Scattered(rng, full), y = Scattered(rng, *ylen);
