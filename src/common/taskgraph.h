@@ -83,6 +83,10 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
   std::atomic<std::size_t> failAt{n};
   std::mutex errorMutex;
   std::exception_ptr error;
+  // A failure of the run itself (no memory for a ready list): every worker
+  // stops, as the nodes left could never all finish.
+  std::atomic<bool> stop{false};
+  std::exception_ptr fatal;
 
   auto take = [&](std::size_t self, std::uint32_t& v) {
     {
@@ -114,7 +118,7 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
   auto work = [&](int slot, int worker) {
     const std::size_t self = static_cast<std::size_t>(slot);
     std::uint32_t v = 0;
-    while (finished.load(std::memory_order_acquire) < n) {
+    while (!stop.load(std::memory_order_relaxed) && finished.load(std::memory_order_acquire) < n) {
       if (!take(self, v)) {
         std::this_thread::yield();
         continue;
@@ -135,13 +139,20 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
       // Successors made ready go onto this worker's list, the first successor
       // last so that it runs next.
       taskgraph::CReady& own = ready[self];
-      for (std::uint32_t e = g.m_vFirst[v + 1]; e-- > g.m_vFirst[v];) {
-        const std::uint32_t s = g.m_vNext[e];
-        if (failed) skip[s].store(true, std::memory_order_relaxed);
-        if (pending[s].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-          std::lock_guard<std::mutex> lock(own.m);
-          own.q.push_back(s);
+      try {
+        for (std::uint32_t e = g.m_vFirst[v + 1]; e-- > g.m_vFirst[v];) {
+          const std::uint32_t s = g.m_vNext[e];
+          if (failed) skip[s].store(true, std::memory_order_relaxed);
+          if (pending[s].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(own.m);
+            own.q.push_back(s);
+          }
         }
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        if (!fatal) fatal = std::current_exception();
+        stop.store(true, std::memory_order_relaxed);
+        return;
       }
       finished.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -149,6 +160,7 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
   // One loop per worker; a loop that finds the graph done returns at once, so the
   // graph is run whichever of the pool's threads take part.
   ParallelFor(threads, threads, work);
+  if (fatal) std::rethrow_exception(fatal);
   if (error) std::rethrow_exception(error);
 }
 

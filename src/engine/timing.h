@@ -103,9 +103,9 @@ class CTiming {
   // depends on nothing earlier passes left on the engine, so its results equal
   // those of a fresh engine's StatTiming on these sizes, to the last bit.
   void StatTimingPass();
-  // Propagation over start points and gates in timing order, wave by wave (the
-  // gates of a wave side by side on WorkerThreads() threads); returns the circuit
-  // delay form.
+  // Propagation over start points, then the gates of m_PropGraph, each as soon as
+  // its drivers are done (on WorkerThreads() threads); returns the circuit delay
+  // form.
   CDelayPC StatPert();
   void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot);
   void ComputePortATP(CandMap& candPath, const CandRowDot& dot);
