@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -166,6 +167,9 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
 
 template <class E>
 void CTaskGraph::Build(std::size_t n, E edges) {
+  // Node and edge counts are held in 32 bits.
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (n > kMax) throw std::length_error("task graph: more than 2^32 - 1 nodes");
   m_vFirst.assign(n + 1, 0);
   m_vPreds.assign(n, 0);
   edges([this, n](std::size_t from, std::size_t to) {
@@ -173,7 +177,12 @@ void CTaskGraph::Build(std::size_t n, E edges) {
     ++m_vFirst[from + 1];
     ++m_vPreds[to];
   });
-  for (std::size_t v = 0; v < n; ++v) m_vFirst[v + 1] += m_vFirst[v];
+  std::uint64_t total = 0;
+  for (std::size_t v = 0; v < n; ++v) {
+    total += m_vFirst[v + 1];
+    if (total > kMax) throw std::length_error("task graph: more than 2^32 - 1 edges");
+    m_vFirst[v + 1] = static_cast<std::uint32_t>(total);
+  }
   m_vNext.assign(m_vFirst[n], 0);
   std::vector<std::uint32_t> fill(m_vFirst.begin(), m_vFirst.end() - 1);
   edges([&](std::size_t from, std::size_t to) { m_vNext[fill[from]++] = static_cast<std::uint32_t>(to); });
