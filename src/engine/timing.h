@@ -93,7 +93,7 @@ class CTiming {
                        int totpin, CGridLoadDerv& gridCap, const CStatSlope& inputSlope, int pinnum,
                        CStatSlope& statInstdelay, CStatSlope& statSlp, float size,
                        CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid,
-                       CSigmaBatch* sigmas = nullptr);
+                       CSigmaBatch& sigmas);
 
   // ---- Statistical propagation (timing_statprop.cpp) ----
   // One complete statistical timing and power run; writes the floorplan files.

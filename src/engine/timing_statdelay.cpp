@@ -76,7 +76,7 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
     CStatSlope& arc = statInstTrTf[pin->m_PortName];
     FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
                     drvport->m_mLoadDerv, pin->StatInSlope(), ++pinnum, arc, pin->m_StatSlope,
-                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, &arcs);
+                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, arcs);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
     if (ndelays == 8) halve();
@@ -98,7 +98,7 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
                               int /*totpin*/, CGridLoadDerv& gridCap, const CStatSlope& inputSlope,
                               int /*pinnum*/, CStatSlope& statInstdelay, CStatSlope& statSlp,
                               float size, CGridPowerCoef& capCoefGrid,
-                              CGridPowerCoef& /*delayCoefGrid*/, CSigmaBatch* sigmas) {
+                              CGridPowerCoef& /*delayCoefGrid*/, CSigmaBatch& sigmas) {
   // Load of the driven net: fF and kOhm.
   const float cload = gridCap.m_fTotCap;
   const float rload = gridCap.m_fTotRes;
@@ -200,11 +200,11 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
   CCanonForm* const forms[] = {&statInstdelay.m_RiseTime, &statInstdelay.m_FallTime,
                                &statSlp.m_RiseTime, &statSlp.m_FallTime};
   // A form without rows is copied whole by the sums that read it (sigma and
-  // all), so its sigma is set now; otherwise the caller's batch may take them.
+  // all), so its sigma is set now; otherwise the caller's batch takes them.
   bool rows = true;
   for (const CCanonForm* f : forms) rows = rows && f->HasRows();
-  if (sigmas && rows) {
-    for (CCanonForm* f : forms) sigmas->Add(f);
+  if (rows) {
+    for (CCanonForm* f : forms) sigmas.Add(f);
   } else {
     CCanonForm::StoreSigmas(forms, 4);
   }

@@ -390,7 +390,7 @@ struct ScaledBy {
 }  // namespace
 
 template <class TFactor>
-void CCanonForm::ScaleFrom(const CCanonForm& src, TFactor g) {
+void CCanonForm::ScaledCopy(const CCanonForm& src, TFactor g) {
   CORVANE_ROWCOUNT_CALL(ScaleRows);
   CopyScalars(src);
   m_CoefInd = src.m_CoefInd;
@@ -417,29 +417,28 @@ void CCanonForm::ScaleFrom(const CCanonForm& src, TFactor g) {
   }
 }
 
-void CCanonForm::ScaledCopy(const CCanonForm& src, float g) { ScaleFrom(src, g); }
-void CCanonForm::ScaledCopy(const CCanonForm& src, double g) { ScaleFrom(src, g); }
+template void CCanonForm::ScaledCopy<float>(const CCanonForm&, float);
+template void CCanonForm::ScaledCopy<double>(const CCanonForm&, double);
 
 bool CCanonForm::SumForm(const CCanonForm& x, const CCanonForm& y, bool withSigma) {
   return SumRows(x, y, withSigma, Unscaled{});
 }
 
-bool CCanonForm::SumScaled(const CCanonForm& x, const CCanonForm& y, float g, bool withSigma) {
+template <class TFactor>
+bool CCanonForm::SumScaled(const CCanonForm& x, const CCanonForm& y, TFactor g, bool withSigma) {
   if (this == &y) return SumScaled(x, CCanonForm(y), g, withSigma);
-  return SumRows(x, y, withSigma, ScaledBy<float>{g});
+  return SumRows(x, y, withSigma, ScaledBy<TFactor>{g});
 }
 
-bool CCanonForm::SumScaled(const CCanonForm& x, const CCanonForm& y, double g, bool withSigma) {
-  if (this == &y) return SumScaled(x, CCanonForm(y), g, withSigma);
-  return SumRows(x, y, withSigma, ScaledBy<double>{g});
-}
+template bool CCanonForm::SumScaled<float>(const CCanonForm&, const CCanonForm&, float, bool);
+template bool CCanonForm::SumScaled<double>(const CCanonForm&, const CCanonForm&, double, bool);
 
 template <class TScale>
 bool CCanonForm::SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY) {
   constexpr bool scaled = TScale::kScaled;
   if (!x.HasRows()) {
     if constexpr (scaled) {
-      ScaleFrom(y, scaleY.g);
+      ScaledCopy(y, scaleY.g);
     } else {
       if (this != &y) *this = y;
     }

@@ -68,8 +68,9 @@ class CCanonForm {
   // mean, sigma, die-wide, record and private parts are copied unchanged. With a
   // float factor the product is single precision; with a double factor it is
   // formed in double and rounded to single. this is not src.
-  void ScaledCopy(const CCanonForm& src, float g);
-  void ScaledCopy(const CCanonForm& src, double g);
+  // TFactor is float or double.
+  template <class TFactor>
+  void ScaledCopy(const CCanonForm& src, TFactor g);
 
  protected:
   // this = x + y (the statistical sum); this may be x or y. Without withSigma
@@ -80,8 +81,8 @@ class CCanonForm {
   // SumForm(x, y') for y' the ScaledCopy of y by g, without making y': each
   // entry is x's plus y's times g rounded as ScaledCopy rounds it, so the result
   // has the same bits. this may be x, not y.
-  bool SumScaled(const CCanonForm& x, const CCanonForm& y, float g, bool withSigma);
-  bool SumScaled(const CCanonForm& x, const CCanonForm& y, double g, bool withSigma);
+  template <class TFactor>
+  bool SumScaled(const CCanonForm& x, const CCanonForm& y, TFactor g, bool withSigma);
   // this = x - y where y was summed into x; this may be x or y.
   void SubForm(const CCanonForm& x, const CCanonForm& y);
   // Projection of per-cell derivatives onto the cells' principal components;
@@ -101,8 +102,6 @@ class CCanonForm {
   // SumForm with y's entries passed through scaleY on the way.
   template <class TScale>
   bool SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY);
-  template <class TFactor>
-  void ScaleFrom(const CCanonForm& src, TFactor g);
 };
 
 // Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up
@@ -154,10 +153,8 @@ class CDelayPC : public CCanonForm {
   bool StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
   // this = x + y scaled by g (the sum with y's ScaledCopy, in one pass); this may
   // be x, not y.
-  bool StatSumScaled(const CDelayPC& x, const CDelayPC& y, float g, bool withSigma = true) {
-    return SumScaled(x, y, g, withSigma);
-  }
-  bool StatSumScaled(const CDelayPC& x, const CDelayPC& y, double g, bool withSigma = true) {
+  template <class TFactor>
+  bool StatSumScaled(const CDelayPC& x, const CDelayPC& y, TFactor g, bool withSigma = true) {
     return SumScaled(x, y, g, withSigma);
   }
   // this = max(x, y) after Clark, coefficients blended with the tightness
