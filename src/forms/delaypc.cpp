@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include "common/kernel_clones.h"
 #include "common/rowcount.h"
 #include "forms/cdfnorm.h"
 #include "variation/grid.h"
@@ -57,7 +62,7 @@ void CopyRow(CCoefRows& t, size_t p, const float* src, size_t n) {
 
 // t = f(x, y) entry by entry, x and y a DensePair, in one run.
 template <class F>
-void DenseRun(CCoefRows& t, const CCoefRows& x, const CCoefRows& y, bool keep, F f) {
+CORVANE_ROW_KERNEL void DenseRun(CCoefRows& t, const CCoefRows& x, const CCoefRows& y, bool keep, F f) {
   const size_t n = x.size() * x.Stride();
   PrepareResult(t, x.size(), x.Stride(), keep);
   t.SetDense();
@@ -142,6 +147,57 @@ bool SameShape(const CCanonForm& a, const CCanonForm& b) {
   return true;
 }
 
+// s[j] += r[j][k] r[j][k] for k = 0 .. len-1 in that order, for each j < M
+// (M <= 8): M in-order chains of single-precision additions.
+template <int M>
+void SquaresRun(const float* const* r, size_t len, float* s) {
+  static_assert(M >= 1 && M <= 8, "up to eight chains");
+  size_t k = 0;
+#if defined(__SSE2__)
+  // The chains are the lanes of one vector (M <= 4) or two, and one vector step
+  // advances every chain by one entry: four entries of each row are loaded and
+  // transposed, then added one after the other. Each lane does the scalar
+  // loop's operations (a product rounded to single, then the sum), so the bits
+  // are the same. Lanes beyond M read row 0 and are dropped.
+  if (M >= 4) {
+    constexpr bool two = M > 4;
+    const float* p[8];
+    for (int j = 0; j < 8; ++j) p[j] = r[j < M ? j : 0];
+    float acc[8] = {};
+    for (int j = 0; j < M; ++j) acc[j] = s[j];
+    __m128 lo = _mm_loadu_ps(acc), hi = _mm_loadu_ps(acc + 4);
+    for (; k + 4 <= len; k += 4) {
+      __m128 a0 = _mm_loadu_ps(p[0] + k), a1 = _mm_loadu_ps(p[1] + k);
+      __m128 a2 = _mm_loadu_ps(p[2] + k), a3 = _mm_loadu_ps(p[3] + k);
+      _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+      if constexpr (two) {
+        __m128 b0 = _mm_loadu_ps(p[4] + k), b1 = _mm_loadu_ps(p[5] + k);
+        __m128 b2 = _mm_loadu_ps(p[6] + k), b3 = _mm_loadu_ps(p[7] + k);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        lo = _mm_add_ps(lo, _mm_mul_ps(a0, a0));
+        hi = _mm_add_ps(hi, _mm_mul_ps(b0, b0));
+        lo = _mm_add_ps(lo, _mm_mul_ps(a1, a1));
+        hi = _mm_add_ps(hi, _mm_mul_ps(b1, b1));
+        lo = _mm_add_ps(lo, _mm_mul_ps(a2, a2));
+        hi = _mm_add_ps(hi, _mm_mul_ps(b2, b2));
+        lo = _mm_add_ps(lo, _mm_mul_ps(a3, a3));
+        hi = _mm_add_ps(hi, _mm_mul_ps(b3, b3));
+      } else {
+        lo = _mm_add_ps(lo, _mm_mul_ps(a0, a0));
+        lo = _mm_add_ps(lo, _mm_mul_ps(a1, a1));
+        lo = _mm_add_ps(lo, _mm_mul_ps(a2, a2));
+        lo = _mm_add_ps(lo, _mm_mul_ps(a3, a3));
+      }
+    }
+    _mm_storeu_ps(acc, lo);
+    _mm_storeu_ps(acc + 4, hi);
+    for (int j = 0; j < M; ++j) s[j] = acc[j];
+  }
+#endif
+  for (; k < len; ++k)
+    for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
+}
+
 // The row parts of CalSigma for M forms of one row shape, side by side: each
 // sum is an in-order chain of additions, and M independent chains take the
 // time of one.
@@ -154,8 +210,7 @@ void RowSquares(CCanonForm* const* forms, float* out) {
   CORVANE_ROWCOUNT_CALL(StoreSigmas);
   auto run = [&](const float* const* r, size_t len) {
     CORVANE_ROWCOUNT(StoreSigmas, 2 * M * len, len, 4 * M * len, 0);
-    for (size_t k = 0; k < len; ++k)
-      for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
+    SquaresRun<M>(r, len, s);
   };
   bool dense = nrows > 0;
   for (int j = 1; j < M && dense; ++j) dense = DensePair(first, forms[j]->m_vCoefPC);
@@ -268,7 +323,7 @@ void CCanonForm::EnsureRows() {
   if (m_vCoefPC.size() != static_cast<size_t>(NUMPARA)) SetRowCount(NUMPARA);
 }
 
-void CCanonForm::AddCoefPC(int p, CRowView src, float coef) {
+CORVANE_ROW_KERNEL void CCanonForm::AddCoefPC(int p, CRowView src, float coef) {
   if (m_vCoefPC.size() <= static_cast<size_t>(p)) EnsureRows();
   CCoefRows& rows = m_vCoefPC;
   const size_t n = src.size();
@@ -290,7 +345,7 @@ namespace {
 // r[k] = (r[k] or 0) + s[0][k] c[0] + ... + s[M-1][k] c[M-1], added in that order
 // for k < n: M cells of a projection in one pass over the row.
 template <int M>
-void AddCells(float* r, const float* const* s, const float* c, size_t n, bool first) {
+CORVANE_ROW_KERNEL void AddCells(float* r, const float* const* s, const float* c, size_t n, bool first) {
   if (first) {
     for (size_t k = 0; k < n; ++k) {
       float t = 0.0f;
@@ -390,7 +445,7 @@ struct ScaledBy {
 }  // namespace
 
 template <class TFactor>
-void CCanonForm::ScaledCopy(const CCanonForm& src, TFactor g) {
+CORVANE_ROW_KERNEL void CCanonForm::ScaledCopy(const CCanonForm& src, TFactor g) {
   CORVANE_ROWCOUNT_CALL(ScaleRows);
   CopyScalars(src);
   m_CoefInd = src.m_CoefInd;
@@ -434,7 +489,7 @@ template bool CCanonForm::SumScaled<float>(const CCanonForm&, const CCanonForm&,
 template bool CCanonForm::SumScaled<double>(const CCanonForm&, const CCanonForm&, double, bool);
 
 template <class TScale>
-bool CCanonForm::SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY) {
+CORVANE_ROW_KERNEL bool CCanonForm::SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY) {
   constexpr bool scaled = TScale::kScaled;
   if (!x.HasRows()) {
     if constexpr (scaled) {
@@ -533,7 +588,7 @@ bool CCanonForm::SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigm
   return true;
 }
 
-void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
+CORVANE_ROW_KERNEL void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
   if (!y.HasRows()) {
     if (this != &x) *this = x;
     return;
@@ -606,7 +661,7 @@ void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
 
 // ------------------------------------------------------------------ CDelayPC
 
-CDelayPC& CDelayPC::operator*=(float c) {
+CORVANE_ROW_KERNEL CDelayPC& CDelayPC::operator*=(float c) {
   CORVANE_ROWCOUNT_CALL(Scale);
   ForEachRun(m_vCoefPC, [c](float* a, size_t n) {
     CORVANE_ROWCOUNT(Scale, n, 0, 4 * n, 4 * n);
@@ -625,7 +680,7 @@ void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid, bool w
   ProjectGrid(src, pGrid, withSigma);
 }
 
-void CDelayPC::ProbAddData(const CDelayPC& data, float prob) {
+CORVANE_ROW_KERNEL void CDelayPC::ProbAddData(const CDelayPC& data, float prob) {
   CORVANE_ROWCOUNT_CALL(ProbAddData);
   CORVANE_ROWCOUNT_AS(AddCoefPC, ProbAddData);
   const CCoefRows& d = data.m_vCoefPC;
@@ -697,7 +752,7 @@ bool CDelayPC::StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma
   return SumForm(x, y, withSigma);
 }
 
-float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* rowDot) {
+CORVANE_ROW_KERNEL float CDelayPC::StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* rowDot) {
   const float mu1 = x.m_fMean, s1 = x.m_fSigma;
   const float mu2 = y.m_fMean, s2 = y.m_fSigma;
   if (mu1 == 0.0f && mu2 == 0.0f && s1 == 0.0f && s2 == 0.0f) {
