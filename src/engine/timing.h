@@ -89,6 +89,9 @@ class CTiming {
 
   // ---- Statistical gate delay (timing_statdelay.cpp) ----
   void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf);
+  // The same with the pin delays' sigmas taken in `sums`, side by side with the
+  // forms already there (flushed before the delays are halved).
+  void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums);
   void FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
                        int totpin, CGridLoadDerv& gridCap, const CStatSlope& inputSlope, int pinnum,
                        CStatSlope& statInstdelay, CStatSlope& statSlp, float size,
@@ -129,7 +132,15 @@ class CTiming {
   void Report() const;
 
   // ---- Statistical power (timing_power.cpp) ----
+  // A gate's power forms, their sigmas and the log-leakage rows released;
+  // returns the gate's nominal power, uW.
   float UpdateInstPower(CInst* inst, float freq);
+  // UpdateInstPower in two steps, so that the sigmas of several gates are taken
+  // side by side: the forms without their sigmas (returns the nominal power),
+  // then the sigmas of n gates' forms, kPowerSigmaGates gates at a time.
+  float InstPowerForms(CInst* inst, float freq);
+  void InstPowerSigmas(CInst* const* insts, size_t n);
+  static constexpr size_t kPowerSigmaGates = 4;
   // Every gate's power forms (kept on the gates) and the cells' nominal power.
   void StatPower();
   // The circuit sums from the power forms the gates hold.
@@ -371,7 +382,9 @@ class CTiming {
   CNet* StatStartPoint(CPort* port);
   // A gate's pin delay forms (its output net's load must be current) and its
   // candidate arrivals and output arrival.
-  void StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot);
+  // `sums` holds forms whose sigmas are still to be set: they are set with the
+  // pin delays'.
+  void StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums);
   // Marks the timed gates reading net (not the flip-flop data inputs, which end
   // paths) as having a changed input.
   void MarkFanout(CNet* net, CPort* drvport);
@@ -420,8 +433,10 @@ class CTiming {
   // One gate of the full pass: VisitGate, then, without re-analysis, the release
   // of the forms nothing reads any more.
   void StatGate(CInst* inst);
-  // The arrival forms of the gate's input pins that a plain pass left to it.
-  void StatSinkForms(CInst* inst);
+  // The arrival forms of the gate's input pins that a plain pass left to it;
+  // their sigmas are left to `sums` (nothing reads them before the pin delays
+  // are made).
+  void StatSinkForms(CInst* inst, CSigmaBatch& sums);
   // Completes a statistical pass: longest path, summary values, per-run data.
   void FinishStatPass(const CDelayPC& maxrst);
 

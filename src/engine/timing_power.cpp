@@ -123,6 +123,12 @@ float SafeSqrt(float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; }
 }  // namespace
 
 float CTiming::UpdateInstPower(CInst* inst, float freq) {
+  const float nominal = InstPowerForms(inst, freq);
+  InstPowerSigmas(&inst, 1);
+  return nominal;
+}
+
+float CTiming::InstPowerForms(CInst* inst, float freq) {
   // The present forms become the previous ones (their storage is swapped, not
   // copied); the present ones are rebuilt below.
   std::swap(inst->m_pLeak_old, inst->m_pLeak);
@@ -148,16 +154,29 @@ float CTiming::UpdateInstPower(CInst* inst, float freq) {
   inst->m_pLeak.GridCoef2PC(leakage, m_pCorrModel->m_pGrid, false);
   inst->m_pDynamic.ClearCoefPC();
   inst->m_pDynamic.GridCoef2PC(dynamic, m_pCorrModel->m_pGrid, false);
-  // Both sigmas in one pass (two in-order sums side by side).
-  CCanonForm* const forms[] = {&inst->m_pLeak, &inst->m_pDynamic};
-  CCanonForm::StoreSigmas(forms, 2);
-  // Nothing reads a log-leakage form but its mean and sigma: its rows go back to
-  // this thread's pool at once (the next gate's form takes them, still cached).
-  inst->m_pLeak.ReleaseRows();
-  inst->m_pLeak_old.ReleaseRows();
   // Nominal gate power in uW: dynamic (W) x 1e6 + leakage (nW) x 1e-3.
   return static_cast<float>(static_cast<double>(dynamic.m_fMean) * 1e6 +
                             0.001 * std::exp(static_cast<double>(leak.power)));
+}
+
+void CTiming::InstPowerSigmas(CInst* const* insts, size_t n) {
+  // The sigmas side by side (in-order sums, one per form), the log-leakage forms
+  // first: forms of one row shape follow each other and make the groups.
+  for (size_t done = 0; done < n; done += kPowerSigmaGates) {
+    const size_t m = std::min(kPowerSigmaGates, n - done);
+    CCanonForm* forms[2 * kPowerSigmaGates];
+    for (size_t j = 0; j < m; ++j) {
+      forms[j] = &insts[done + j]->m_pLeak;
+      forms[m + j] = &insts[done + j]->m_pDynamic;
+    }
+    CCanonForm::StoreSigmas(forms, static_cast<int>(2 * m));
+  }
+  // Nothing reads a log-leakage form but its mean and sigma: its rows go back to
+  // this thread's pool at once (the next gates' forms take them, still cached).
+  for (size_t j = 0; j < n; ++j) {
+    insts[j]->m_pLeak.ReleaseRows();
+    insts[j]->m_pLeak_old.ReleaseRows();
+  }
 }
 
 void CTiming::StatPower() {
@@ -193,7 +212,12 @@ void CTiming::StatPowerStream() {
     const size_t end = std::min(n, begin + kChunk);
     float nominal[kChunk];
     try {
-      for (size_t i = begin; i < end; ++i) nominal[i - begin] = UpdateInstPower(m_lInstSeq[i], m_OptFreq);
+      // The forms of a few gates, then their sigmas together.
+      for (size_t i = begin; i < end; i += kPowerSigmaGates) {
+        const size_t m = std::min(kPowerSigmaGates, end - i);
+        for (size_t j = i; j < i + m; ++j) nominal[j - begin] = InstPowerForms(m_lInstSeq[j], m_OptFreq);
+        InstPowerSigmas(&m_lInstSeq[i], m);
+      }
       while (summed.load(std::memory_order_acquire) != c) {
         if (failed.load(std::memory_order_relaxed)) return;
         std::this_thread::yield();

@@ -51,14 +51,19 @@ void SetIndRecord(CDelayPC& form, const CIndDataCoef& src, bool pullUp, float ld
 }  // namespace
 
 void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf) {
+  CSigmaBatch sums;
+  StatInstDelay(drvport, statInstTrTf, sums);
+}
+
+void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums) {
   CInst* inst = drvport->m_Conn->m_ConnInst;
   CNet* net = drvport->m_Conn->m_ConnNet;
   // Per-cell capacitance and resistance derivatives of the whole driven net.
   CGridLoadDerv& outnetRCderv = net->m_pTree->m_pSrcNode->m_StatCapDerv;
   int pinnum = 0;
-  // The pins' delay forms: their sigmas are taken together once every pin is
-  // done, then the forms are halved (sigma with them).
-  CSigmaBatch sums;
+  // The pins' delay forms: their sigmas are taken together (with the caller's
+  // forms in `sums`) once every pin is done, then the forms are halved (sigma
+  // with them).
   // The pins' arc and output-slope forms, whose sigmas are taken side by side
   // once every pin is done (nothing reads them before).
   CSigmaBatch arcs;

@@ -196,8 +196,7 @@ CDelayPC CTiming::StatPert() {
   return StatCktMax();
 }
 
-void CTiming::StatSinkForms(CInst* inst) {
-  CSigmaBatch sums;
+void CTiming::StatSinkForms(CInst* inst, CSigmaBatch& sums) {
   for (auto& kv : inst->m_PortHash) {
     CPort* pin = &*kv.second;
     const CPort* drv = pin->m_pStatDrv;
@@ -215,7 +214,6 @@ void CTiming::StatSinkForms(CInst* inst) {
       pin->m_StatRecord.wireSigma = wire.m_fSigma;
     }
   }
-  sums.Flush();
 }
 
 bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
@@ -223,13 +221,15 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   CNet* net = NetOf(drvport);
   const bool full = pass == EGatePass::Full;
   const bool netChanged = !net->m_is_RC_update;
-  StatSinkForms(inst);
+  // The input arrivals' sigmas are taken with the pin delays' (StatInstDelay).
+  CSigmaBatch sums;
+  StatSinkForms(inst, sums);
   // A routing tree read again since the last pass holds no statistical load; for
   // an unchanged net recomputing it gives the values of the last pass.
   if (full || netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
   CandMap candPath;
   CandRowDot dot;
-  StatGateArrival(inst, candPath, dot);
+  StatGateArrival(inst, candPath, dot, sums);
   if (m_bPathRecord) RecordGate(inst, candPath);
   // The incremental pass keeps the input probabilities of the last pass;
   // DelayProp updates those of a two-input gate with one changed input.
@@ -297,13 +297,13 @@ CNet* CTiming::StatStartPoint(CPort* port) {
   return net;
 }
 
-void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot) {
+void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums) {
   for (auto& kv : inst->m_PortHash) {
     CPort* port = &*kv.second;
     port->capCoefGrid.Clear();
     port->delayCoefGrid.Clear();
   }
-  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash);
+  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash, sums);
   StatPathDelay(inst->m_pDrvPort, candPath, dot);
 }
 
