@@ -16,7 +16,8 @@ constexpr int kSections = static_cast<int>(Section::Count);
 const char* const kKernelNames[kKernels] = {
     "SumForm",     "SubForm",    "CopyRow",       "CopyFrom",  "AddCoefPC",
     "ProbAddData", "ProjectGrid", "CalSigma",     "StoreSigmas", "CalCorr2v",
-    "StatMax2v blend", "StatMax2v rescale", "operator*=", "ScaleRows", "SumScaled"};
+    "StatMax2v blend", "StatMax2v rescale", "operator*=", "ScaleRows", "SumScaled",
+    "ProjectSumScaled"};
 const char* const kSectionNames[kSections] = {"other", "propagation", "power sums"};
 
 struct Tally {

@@ -178,9 +178,7 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
   // Device and load variation plus the part that follows the input transition.
   // The sigmas are set once the independent records are in place, below.
   auto build = [this](CDelayPC& out, const CGridDelayCoef& coef, const CDelayPC& in, auto factor) {
-    CDelayPC own;
-    own.GridCoef2PC(coef, m_pCorrModel->m_pGrid, false);
-    out.StatSumScaled(own, in, factor, false);
+    out.StatGridSumScaled(coef, m_pCorrModel->m_pGrid, in, factor);
   };
   build(statInstdelay.m_RiseTime, coeflistTr, inputSlope.m_FallTime, inFactors.delayRise);
   build(statInstdelay.m_FallTime, coeflistTf, inputSlope.m_RiseTime, inFactors.delayFall);

@@ -488,6 +488,99 @@ bool CCanonForm::SumScaled(const CCanonForm& x, const CCanonForm& y, TFactor g, 
 template bool CCanonForm::SumScaled<float>(const CCanonForm&, const CCanonForm&, float, bool);
 template bool CCanonForm::SumScaled<double>(const CCanonForm&, const CCanonForm&, double, bool);
 
+namespace {
+// r[k] = ((r[k] or 0) + s[0][k] c[0] + ... + s[M-1][k] c[M-1]) + scale(b[k]) for
+// k < n: the last cells of a projection (as AddCells adds them, the entry
+// rounded to single as when it is stored) and then the scaled sum with b.
+template <int M, class TScale>
+CORVANE_ROW_KERNEL void AddCellsThenScaled(float* r, const float* const* s, const float* c, size_t n, bool first,
+                                           const float* b, TScale scale) {
+  if (first) {
+    for (size_t k = 0; k < n; ++k) {
+      float t = 0.0f;
+      for (int j = 0; j < M; ++j) t += s[j][k] * c[j];
+      r[k] = t + scale(b[k]);
+    }
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      float t = r[k];
+      for (int j = 0; j < M; ++j) t += s[j][k] * c[j];
+      r[k] = t + scale(b[k]);
+    }
+  }
+}
+}  // namespace
+
+template <class TGridCoef, class TFactor>
+void CCanonForm::ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TFactor g) {
+  // One pass when the projection's rows are dense (every cell's rows of one
+  // length, the stride) and y's rows match them one to one: SumScaled then
+  // takes its single dense run.
+  const auto& cells = src.m_mGridCoef;
+  const CCoefRows& ys = y.m_vCoefPC;
+  size_t stride = 0;
+  bool onePass = this != &y && !cells.empty() && ys.size() == static_cast<size_t>(NUMPARA);
+  if (onePass) {
+    stride = pGrid[cells.begin()->first].m_Para[0].m_vCoefPC.size();
+    for (auto it = cells.begin(); it != cells.end() && onePass; ++it)
+      for (int p = 0; p < NUMPARA && onePass; ++p) onePass = pGrid[it->first].m_Para[p].m_vCoefPC.size() == stride;
+    onePass = onePass && stride > 0 && ys.Stride() == stride && ys.Dense();
+  }
+  if (!onePass) {
+    CCanonForm x;
+    x.ProjectGrid(src, pGrid, false);
+    SumScaled(x, y, g, false);
+    return;
+  }
+  CORVANE_ROWCOUNT_CALL(ProjectSumScaled);
+  const ScaledBy<TFactor> scale{g};
+  const size_t ncell = cells.size();
+  m_vCoefPC.Layout(NUMPARA, stride);
+  m_vCoefPC.SetDense();
+  for (int p = 0; p < NUMPARA; ++p) {
+    CORVANE_ROWCOUNT(ProjectSumScaled, 2 * stride * ncell + 2 * stride, 0, 4 * stride * (ncell + 1), 4 * stride);
+    float* r = m_vCoefPC.Row(static_cast<size_t>(p));
+    const float* b = ys.Row(static_cast<size_t>(p));
+    auto it = cells.begin();
+    for (size_t done = 0; done < ncell;) {
+      const float* rows[4];
+      float coef[4];
+      const int m = static_cast<int>(std::min<size_t>(4, ncell - done));
+      for (int j = 0; j < m; ++j, ++it) {
+        rows[j] = pGrid[it->first].m_Para[p].m_vCoefPC.data();
+        coef[j] = it->second.m_pCoef[p];
+      }
+      const bool first = done == 0;
+      done += static_cast<size_t>(m);
+      if (done < ncell) {
+        AddCells<4>(r, rows, coef, stride, first);
+        continue;
+      }
+      switch (m) {
+        case 1: AddCellsThenScaled<1>(r, rows, coef, stride, first, b, scale); break;
+        case 2: AddCellsThenScaled<2>(r, rows, coef, stride, first, b, scale); break;
+        case 3: AddCellsThenScaled<3>(r, rows, coef, stride, first, b, scale); break;
+        default: AddCellsThenScaled<4>(r, rows, coef, stride, first, b, scale); break;
+      }
+    }
+  }
+  // The scalars as the sum makes them from the projection's (src's) and y's.
+  for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = src.m_fDervInter[q] + y.m_fCoefInter[q];
+  const float xRand = src.m_fDervRand;
+  m_fCoefRand = SqrtF(y.m_fCoefRand * y.m_fCoefRand + xRand * xRand);
+  if (y.m_CoefInd)
+    m_CoefInd = y.m_CoefInd;
+  else
+    m_CoefInd.reset();
+  const float xMean = src.m_fMean;
+  m_fMean = xMean + y.m_fMean;
+}
+
+template void CCanonForm::ProjectSumScaled<CGridDelayCoef, float>(const CGridDelayCoef&, const CGrid*,
+                                                                  const CCanonForm&, float);
+template void CCanonForm::ProjectSumScaled<CGridDelayCoef, double>(const CGridDelayCoef&, const CGrid*,
+                                                                   const CCanonForm&, double);
+
 template <class TScale>
 CORVANE_ROW_KERNEL bool CCanonForm::SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY) {
   constexpr bool scaled = TScale::kScaled;

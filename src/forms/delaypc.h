@@ -89,6 +89,13 @@ class CCanonForm {
   // the sigma as in SumForm.
   template <class TGridCoef>
   void ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool withSigma = true);
+  // this = x + y scaled by g for x the ProjectGrid of src, without the sigmas:
+  // the bits of SumScaled(x, y, g, false) after x.ProjectGrid(src, pGrid,
+  // false), without making x. In one pass over the rows when every cell's rows
+  // have one length and y's rows all have it too; otherwise in the two steps.
+  // The sigma is left as it is; this may be y.
+  template <class TGridCoef, class TFactor>
+  void ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TFactor g);
   // Makes the form have exactly NUMPARA rows (keeping existing ones).
   void EnsureRows();
   // s plus the squares of the die-wide, private and record coefficients.
@@ -156,6 +163,13 @@ class CDelayPC : public CCanonForm {
   template <class TFactor>
   bool StatSumScaled(const CDelayPC& x, const CDelayPC& y, TFactor g, bool withSigma = true) {
     return SumScaled(x, y, g, withSigma);
+  }
+  // this = the form GridCoef2PC(src, pGrid, false) would make, plus y scaled by
+  // g, without the sigma (ProjectSumScaled): the bits of GridCoef2PC into a
+  // form x, then StatSumScaled(x, y, g, false), without making x.
+  template <class TFactor>
+  void StatGridSumScaled(const CGridDelayCoef& src, const CGrid* pGrid, const CDelayPC& y, TFactor g) {
+    ProjectSumScaled(src, pGrid, y, g);
   }
   // this = max(x, y) after Clark, coefficients blended with the tightness
   // probability and rescaled to Clark's variance; this may be x or y. Returns

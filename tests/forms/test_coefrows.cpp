@@ -3,6 +3,7 @@
 // (one run over rows of equal length or row by row, in place or not).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -132,6 +133,19 @@ TForm Form(std::mt19937& rng, const std::vector<size_t>& shape) {
   f.m_fCoefInter[0] = 0.05f * u(rng);
   f.m_fSigma = f.CalSigma();
   return f;
+}
+
+// The same form with a stride of its longest row's length.
+TForm Compact(const TForm& f) {
+  TForm c(f);
+  size_t stride = 0;
+  for (size_t p = 0; p < f.m_vCoefPC.size(); ++p) stride = std::max(stride, f.m_vCoefPC.Len(p));
+  c.m_vCoefPC.Layout(f.m_vCoefPC.size(), stride);
+  for (size_t p = 0; p < f.m_vCoefPC.size(); ++p) {
+    c.m_vCoefPC.SetLen(p, f.m_vCoefPC.Len(p));
+    std::copy_n(f.m_vCoefPC.Row(p), f.m_vCoefPC.Len(p), c.m_vCoefPC.Row(p));
+  }
+  return c;
 }
 
 // The same form with wider rows: its rows no longer fill the stride.
@@ -276,6 +290,76 @@ TEST_F(CoefRowsKernels, AProjectionIsTheSameBitsAsAddingItsCellsOneByOne) {
       f->GridCoef2PC(CGridPowerCoef(), grid.data(), false);
       ASSERT_EQ(f->m_vCoefPC.size(), static_cast<size_t>(NUMPARA)) << "round " << round;
       for (int p = 0; p < NUMPARA; ++p) EXPECT_TRUE(f->m_vCoefPC[p].empty()) << "round " << round;
+    }
+  }
+}
+
+TEST_F(CoefRowsKernels, AProjectionPlusAScaledFormIsTheSameBitsAsTheTwoSteps) {
+  // Cells with rows of one length, 7, for every parameter (one pass, through
+  // groups of four cells and a remainder), then cells whose rows differ (the two
+  // steps); y of every shape, also wider than its rows, with and without an
+  // independent record; float and double factors; into a new form, a used one
+  // (its sigma stays) and in place of y.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<CGrid> grid(9);
+    for (size_t c = 0; c < grid.size(); ++c)
+      for (int p = 0; p < NUMPARA; ++p) {
+        const size_t n = round == 1 && c == 2 && p == 4 ? 5 : 7;
+        CoefRow row(n);
+        for (float& v : row) v = u(rng);
+        row[0] = -0.0f;
+        grid[c].m_Para[p].m_vCoefPC = row;
+      }
+    for (const std::vector<int>& cells : std::vector<std::vector<int>>{{2}, {0, 2}, {1, 3, 5}, {0, 1, 2, 3, 4, 5, 7}, {0, 1, 2, 3, 4, 5, 6, 7, 8}}) {
+      CGridDelayCoef src;
+      for (int c : cells) {
+        CDelayCoef d;
+        for (float& v : d.m_pCoef) v = u(rng);
+        d.m_pCoef[1] = -0.0f;
+        src.InsertCoef(c, d);
+      }
+      src.m_fDervInter[0] = 0.25f;
+      src.m_fDervRand = 0.125f;
+      src.SetMean(3.5f);
+      // Each shape as it comes, with its rows exactly as long as the longest
+      // (every row of length 7 then fills its stride: the one-pass case), and
+      // with wider rows.
+      std::vector<TForm> ys;
+      for (const auto& shape : kShapes) {
+        const TForm f = Form(rng, shape);
+        ys.push_back(f);
+        ys.push_back(Compact(f));
+        ys.push_back(Widened(f));
+      }
+      ys.push_back(ys[4]);  // every row of length 7, dense, with a record
+      ys.back().m_CoefInd.emplace();
+      ys.back().m_CoefInd->CoefLdRand = 0.5f;
+      for (size_t i = 0; i < ys.size(); ++i) {
+        const TForm& y = ys[i];
+        const std::string what = "round " + std::to_string(round) + ", " + std::to_string(cells.size()) +
+                                 " cells, y " + std::to_string(i);
+        auto check = [&](auto g) {
+          TForm x;
+          x.GridCoef2PC(src, grid.data(), false);
+          TForm want;
+          want.StatSumScaled(x, y, g, false);
+          TForm fresh, used = ys[0], onY = y;
+          fresh.StatGridSumScaled(src, grid.data(), y, g);
+          used.StatGridSumScaled(src, grid.data(), y, g);
+          onY.StatGridSumScaled(src, grid.data(), onY, g);
+          EXPECT_EQ(Differs(fresh, want), "") << what;
+          EXPECT_EQ(fresh.m_CoefInd.has_value(), want.m_CoefInd.has_value()) << what;
+          TForm usedWant = ys[0], onYWant = y;
+          usedWant.StatSumScaled(x, y, g, false);
+          onYWant.StatSumScaled(x, onYWant, g, false);
+          EXPECT_EQ(Differs(used, usedWant), "") << what << ", into a used form";
+          EXPECT_EQ(Differs(onY, onYWant), "") << what << ", in place of y";
+        };
+        check(0.625f);
+        check(-1.0 / 3.0);
+      }
     }
   }
 }
