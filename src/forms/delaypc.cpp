@@ -360,6 +360,31 @@ CORVANE_ROW_KERNEL void AddCells(float* r, const float* const* s, const float* c
     }
   }
 }
+
+// Row p of a projection into r (n entries, every cell's row p of that length):
+// the cells in the map's order, four at a time, each group added onto the
+// entries so far (AddCells); the last group of m cells (1 to 4) is left to
+// last(rows, coef, m, first), first when it is the only group.
+template <class TCells, class FLast>
+void ProjectRow(float* r, size_t n, const TCells& cells, const CGrid* pGrid, int p, FLast last) {
+  const size_t ncell = cells.size();
+  auto it = cells.begin();
+  for (size_t done = 0; done < ncell;) {
+    const float* rows[4];
+    float coef[4];
+    const int m = static_cast<int>(std::min<size_t>(4, ncell - done));
+    for (int j = 0; j < m; ++j, ++it) {
+      rows[j] = pGrid[it->first].m_Para[p].m_vCoefPC.data();
+      coef[j] = it->second.m_pCoef[p];
+    }
+    const bool first = done == 0;
+    done += static_cast<size_t>(m);
+    if (done < ncell)
+      AddCells<4>(r, rows, coef, n, first);
+    else
+      last(rows, coef, m, first);
+  }
+}
 }  // namespace
 
 template <class TGridCoef>
@@ -389,30 +414,21 @@ void CCanonForm::ProjectGrid(const TGridCoef& src, const CGrid* pGrid, bool with
       for (int p = 0; p < NUMPARA; ++p) AddCoefPC(p, g.m_Para[p].m_vCoefPC, cell.second.m_pCoef[p]);
     }
   } else if (!cells.empty()) {
-    const size_t ncell = cells.size();
+    [[maybe_unused]] const size_t ncell = cells.size();
     for (int p = 0; p < NUMPARA; ++p) {
       const size_t n = pGrid[cells.begin()->first].m_Para[p].m_vCoefPC.size();
       if (n == 0) continue;
       CORVANE_ROWCOUNT(ProjectGrid, 2 * n * ncell, 0, 4 * n * ncell, 4 * n);
       m_vCoefPC.SetLen(static_cast<size_t>(p), n);
       float* r = m_vCoefPC.Row(static_cast<size_t>(p));
-      auto it = cells.begin();
-      for (size_t done = 0; done < ncell;) {
-        const float* rows[4];
-        float coef[4];
-        const int m = static_cast<int>(std::min<size_t>(4, ncell - done));
-        for (int j = 0; j < m; ++j, ++it) {
-          rows[j] = pGrid[it->first].m_Para[p].m_vCoefPC.data();
-          coef[j] = it->second.m_pCoef[p];
-        }
+      ProjectRow(r, n, cells, pGrid, p, [&](const float* const* rows, const float* coef, int m, bool first) {
         switch (m) {
-          case 1: AddCells<1>(r, rows, coef, n, done == 0); break;
-          case 2: AddCells<2>(r, rows, coef, n, done == 0); break;
-          case 3: AddCells<3>(r, rows, coef, n, done == 0); break;
-          default: AddCells<4>(r, rows, coef, n, done == 0); break;
+          case 1: AddCells<1>(r, rows, coef, n, first); break;
+          case 2: AddCells<2>(r, rows, coef, n, first); break;
+          case 3: AddCells<3>(r, rows, coef, n, first); break;
+          default: AddCells<4>(r, rows, coef, n, first); break;
         }
-        done += static_cast<size_t>(m);
-      }
+      });
     }
   }
   m_fCoefInter[0] = src.m_fDervInter[0];
@@ -534,35 +550,21 @@ void CCanonForm::ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, cons
   }
   CORVANE_ROWCOUNT_CALL(ProjectSumScaled);
   const ScaledBy<TFactor> scale{g};
-  const size_t ncell = cells.size();
+  [[maybe_unused]] const size_t ncell = cells.size();
   m_vCoefPC.Layout(NUMPARA, stride);
   m_vCoefPC.SetDense();
   for (int p = 0; p < NUMPARA; ++p) {
     CORVANE_ROWCOUNT(ProjectSumScaled, 2 * stride * ncell + 2 * stride, 0, 4 * stride * (ncell + 1), 4 * stride);
     float* r = m_vCoefPC.Row(static_cast<size_t>(p));
     const float* b = ys.Row(static_cast<size_t>(p));
-    auto it = cells.begin();
-    for (size_t done = 0; done < ncell;) {
-      const float* rows[4];
-      float coef[4];
-      const int m = static_cast<int>(std::min<size_t>(4, ncell - done));
-      for (int j = 0; j < m; ++j, ++it) {
-        rows[j] = pGrid[it->first].m_Para[p].m_vCoefPC.data();
-        coef[j] = it->second.m_pCoef[p];
-      }
-      const bool first = done == 0;
-      done += static_cast<size_t>(m);
-      if (done < ncell) {
-        AddCells<4>(r, rows, coef, stride, first);
-        continue;
-      }
+    ProjectRow(r, stride, cells, pGrid, p, [&](const float* const* rows, const float* coef, int m, bool first) {
       switch (m) {
         case 1: AddCellsThenScaled<1>(r, rows, coef, stride, first, b, scale); break;
         case 2: AddCellsThenScaled<2>(r, rows, coef, stride, first, b, scale); break;
         case 3: AddCellsThenScaled<3>(r, rows, coef, stride, first, b, scale); break;
         default: AddCellsThenScaled<4>(r, rows, coef, stride, first, b, scale); break;
       }
-    }
+    });
   }
   // The scalars as the sum makes them from the projection's (src's) and y's.
   for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = src.m_fDervInter[q] + y.m_fCoefInter[q];
