@@ -17,7 +17,7 @@ const char* const kKernelNames[kKernels] = {
     "SumForm",     "SubForm",    "CopyRow",       "CopyFrom",  "AddCoefPC",
     "ProbAddData", "ProjectGrid", "CalSigma",     "StoreSigmas", "CalCorr2v",
     "StatMax2v blend", "StatMax2v rescale", "operator*=", "ScaleRows", "SumScaled",
-    "ProjectSumScaled"};
+    "ProjectSumRows"};
 const char* const kSectionNames[kSections] = {"other", "propagation", "power sums"};
 
 struct Tally {

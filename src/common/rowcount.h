@@ -30,7 +30,7 @@ enum class Kernel : int {
   Scale,             // operator*=
   ScaleRows,         // input-slope parts: rows of a copy times a factor
   SumScaled,         // rows of x + g y (a sum with input-slope parts scaled on the way)
-  ProjectSumScaled,  // a projection plus g y in one pass
+  ProjectSumRows,    // a projection plus y (or g y) in one pass
   Count
 };
 

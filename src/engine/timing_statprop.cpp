@@ -204,15 +204,23 @@ void CTiming::StatSinkForms(CInst* inst, CSigmaBatch& sums) {
     // Arrival at the pin: driver arrival plus the wire's Elmore delay form. The
     // wire's own sigma is read by the path record, and by the sum when the
     // driver's arrival has no rows (the sum is then a copy of the wire).
-    CDelayPC wire;
     const bool wireSigma = m_bPathRecord || !drv->m_StatPathDelay.HasRows();
-    if (pin->m_pStatWireDelay) wire.GridCoef2PC(*pin->m_pStatWireDelay, m_pCorrModel->m_pGrid, wireSigma);
-    pin->m_pStatWireDelay.reset();
-    if (pin->m_StatPathDelay.StatSumDelay(drv->m_StatPathDelay, wire, false)) sums.Add(&pin->m_StatPathDelay);
-    if (m_bPathRecord) {
-      pin->m_StatRecord.wireMean = wire.m_fMean;
-      pin->m_StatRecord.wireSigma = wire.m_fSigma;
+    bool summed = false;
+    if (!wireSigma && pin->m_pStatWireDelay) {
+      // Only the sum is read: the wire's form is projected straight into it.
+      summed = pin->m_StatPathDelay.StatSumGridDelay(drv->m_StatPathDelay, *pin->m_pStatWireDelay,
+                                                     m_pCorrModel->m_pGrid);
+    } else {
+      CDelayPC wire;
+      if (pin->m_pStatWireDelay) wire.GridCoef2PC(*pin->m_pStatWireDelay, m_pCorrModel->m_pGrid, wireSigma);
+      summed = pin->m_StatPathDelay.StatSumDelay(drv->m_StatPathDelay, wire, false);
+      if (m_bPathRecord) {
+        pin->m_StatRecord.wireMean = wire.m_fMean;
+        pin->m_StatRecord.wireSigma = wire.m_fSigma;
+      }
     }
+    pin->m_pStatWireDelay.reset();
+    if (summed) sums.Add(&pin->m_StatPathDelay);
   }
 }
 

@@ -527,42 +527,36 @@ CORVANE_ROW_KERNEL void AddCellsThenScaled(float* r, const float* const* s, cons
 }
 }  // namespace
 
-template <class TGridCoef, class TFactor>
-void CCanonForm::ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TFactor g) {
+template <class TGridCoef, class TScale>
+bool CCanonForm::ProjectSumRows(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TScale scaleY) {
   // One pass when the projection's rows are dense (every cell's rows of one
-  // length, the stride) and y's rows match them one to one: SumScaled then
-  // takes its single dense run.
+  // length, the stride) and y's rows match them one to one: the sum then takes
+  // its single dense run, and an entry is the projection's, rounded to single,
+  // plus y's (scaled), whichever operand came first (a sum of two floats is the
+  // same both ways).
   const auto& cells = src.m_mGridCoef;
   const CCoefRows& ys = y.m_vCoefPC;
-  size_t stride = 0;
-  bool onePass = this != &y && !cells.empty() && ys.size() == static_cast<size_t>(NUMPARA);
-  if (onePass) {
-    stride = pGrid[cells.begin()->first].m_Para[0].m_vCoefPC.size();
-    for (auto it = cells.begin(); it != cells.end() && onePass; ++it)
-      for (int p = 0; p < NUMPARA && onePass; ++p) onePass = pGrid[it->first].m_Para[p].m_vCoefPC.size() == stride;
-    onePass = onePass && stride > 0 && ys.Stride() == stride && ys.Dense();
-  }
-  if (!onePass) {
-    CCanonForm x;
-    x.ProjectGrid(src, pGrid, false);
-    SumScaled(x, y, g, false);
-    return;
-  }
-  CORVANE_ROWCOUNT_CALL(ProjectSumScaled);
-  const ScaledBy<TFactor> scale{g};
+  if (this == &y || cells.empty() || ys.size() != static_cast<size_t>(NUMPARA)) return false;
+  const size_t stride = pGrid[cells.begin()->first].m_Para[0].m_vCoefPC.size();
+  if (stride == 0 || ys.Stride() != stride || !ys.Dense()) return false;
+  for (const auto& cell : cells)
+    for (int p = 0; p < NUMPARA; ++p)
+      if (pGrid[cell.first].m_Para[p].m_vCoefPC.size() != stride) return false;
+  CORVANE_ROWCOUNT_CALL(ProjectSumRows);
   [[maybe_unused]] const size_t ncell = cells.size();
   m_vCoefPC.Layout(NUMPARA, stride);
   m_vCoefPC.SetDense();
   for (int p = 0; p < NUMPARA; ++p) {
-    CORVANE_ROWCOUNT(ProjectSumScaled, 2 * stride * ncell + 2 * stride, 0, 4 * stride * (ncell + 1), 4 * stride);
+    CORVANE_ROWCOUNT(ProjectSumRows, 2 * stride * ncell + (TScale::kScaled ? 2 : 1) * stride, 0,
+                     4 * stride * (ncell + 1), 4 * stride);
     float* r = m_vCoefPC.Row(static_cast<size_t>(p));
     const float* b = ys.Row(static_cast<size_t>(p));
     ProjectRow(r, stride, cells, pGrid, p, [&](const float* const* rows, const float* coef, int m, bool first) {
       switch (m) {
-        case 1: AddCellsThenScaled<1>(r, rows, coef, stride, first, b, scale); break;
-        case 2: AddCellsThenScaled<2>(r, rows, coef, stride, first, b, scale); break;
-        case 3: AddCellsThenScaled<3>(r, rows, coef, stride, first, b, scale); break;
-        default: AddCellsThenScaled<4>(r, rows, coef, stride, first, b, scale); break;
+        case 1: AddCellsThenScaled<1>(r, rows, coef, stride, first, b, scaleY); break;
+        case 2: AddCellsThenScaled<2>(r, rows, coef, stride, first, b, scaleY); break;
+        case 3: AddCellsThenScaled<3>(r, rows, coef, stride, first, b, scaleY); break;
+        default: AddCellsThenScaled<4>(r, rows, coef, stride, first, b, scaleY); break;
       }
     });
   }
@@ -576,8 +570,26 @@ void CCanonForm::ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, cons
     m_CoefInd.reset();
   const float xMean = src.m_fMean;
   m_fMean = xMean + y.m_fMean;
+  return true;
 }
 
+template <class TGridCoef, class TFactor>
+void CCanonForm::ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TFactor g) {
+  if (ProjectSumRows(src, pGrid, y, ScaledBy<TFactor>{g})) return;
+  CCanonForm x;
+  x.ProjectGrid(src, pGrid, false);
+  SumScaled(x, y, g, false);
+}
+
+template <class TGridCoef>
+bool CCanonForm::SumProjected(const CCanonForm& x, const TGridCoef& src, const CGrid* pGrid) {
+  if (ProjectSumRows(src, pGrid, x, Unscaled{})) return true;
+  CCanonForm y;
+  y.ProjectGrid(src, pGrid, false);
+  return SumForm(x, y, false);
+}
+
+template bool CCanonForm::SumProjected<CGridDelayCoef>(const CCanonForm&, const CGridDelayCoef&, const CGrid*);
 template void CCanonForm::ProjectSumScaled<CGridDelayCoef, float>(const CGridDelayCoef&, const CGrid*,
                                                                   const CCanonForm&, float);
 template void CCanonForm::ProjectSumScaled<CGridDelayCoef, double>(const CGridDelayCoef&, const CGrid*,

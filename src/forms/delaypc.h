@@ -96,6 +96,11 @@ class CCanonForm {
   // The sigma is left as it is; this may be y.
   template <class TGridCoef, class TFactor>
   void ProjectSumScaled(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TFactor g);
+  // this = x + y for y the ProjectGrid of src, without the sigmas: the bits of
+  // SumForm(x, y, false) after y.ProjectGrid(src, pGrid, false), and its
+  // answer, without making y (in one pass in the same case). this may be x.
+  template <class TGridCoef>
+  bool SumProjected(const CCanonForm& x, const TGridCoef& src, const CGrid* pGrid);
   // Makes the form have exactly NUMPARA rows (keeping existing ones).
   void EnsureRows();
   // s plus the squares of the die-wide, private and record coefficients.
@@ -109,6 +114,11 @@ class CCanonForm {
   // SumForm with y's entries passed through scaleY on the way.
   template <class TScale>
   bool SumRows(const CCanonForm& x, const CCanonForm& y, bool withSigma, TScale scaleY);
+  // The one-pass case of ProjectSumScaled and SumProjected: this = the
+  // projection of src plus y's entries through scaleY, the scalars summed, no
+  // sigma. Returns false, with nothing done, outside that case.
+  template <class TGridCoef, class TScale>
+  bool ProjectSumRows(const TGridCoef& src, const CGrid* pGrid, const CCanonForm& y, TScale scaleY);
 };
 
 // Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up
@@ -170,6 +180,12 @@ class CDelayPC : public CCanonForm {
   template <class TFactor>
   void StatGridSumScaled(const CGridDelayCoef& src, const CGrid* pGrid, const CDelayPC& y, TFactor g) {
     ProjectSumScaled(src, pGrid, y, g);
+  }
+  // this = x + the form GridCoef2PC(src, pGrid, false) would make, without the
+  // sigma (SumProjected): the bits and the answer of StatSumDelay(x, that form,
+  // false), without making it.
+  bool StatSumGridDelay(const CDelayPC& x, const CGridDelayCoef& src, const CGrid* pGrid) {
+    return SumProjected(x, src, pGrid);
   }
   // this = max(x, y) after Clark, coefficients blended with the tightness
   // probability and rescaled to Clark's variance; this may be x or y. Returns

@@ -294,12 +294,13 @@ TEST_F(CoefRowsKernels, AProjectionIsTheSameBitsAsAddingItsCellsOneByOne) {
   }
 }
 
-TEST_F(CoefRowsKernels, AProjectionPlusAScaledFormIsTheSameBitsAsTheTwoSteps) {
-  // Cells with rows of one length, 7, for every parameter (one pass, through
-  // groups of four cells and a remainder), then cells whose rows differ (the two
-  // steps); y of every shape, also wider than its rows, with and without an
-  // independent record; float and double factors; into a new form, a used one
-  // (its sigma stays) and in place of y.
+TEST_F(CoefRowsKernels, AFormPlusAProjectionIsTheSameBitsAsTheTwoSteps) {
+  // The projection plus y scaled by a float and by a double factor, and x plus
+  // the projection. Cells with rows of one length, 7, for every parameter (one
+  // pass, through groups of four cells and a remainder), then cells whose rows
+  // differ (the two steps); the other form of every shape, also wider than its
+  // rows, with and without an independent record; into a new form, a used one
+  // (its sigma stays) and in place of the other form.
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   for (int round = 0; round < 2; ++round) {
@@ -359,6 +360,21 @@ TEST_F(CoefRowsKernels, AProjectionPlusAScaledFormIsTheSameBitsAsTheTwoSteps) {
         };
         check(0.625f);
         check(-1.0 / 3.0);
+        // The plain sum with the projection as the second operand, and its answer.
+        TForm proj;
+        proj.GridCoef2PC(src, grid.data(), false);
+        TForm want, usedWant = ys[0], onXWant = y;
+        const bool answer = want.StatSumDelay(y, proj, false);
+        usedWant.StatSumDelay(y, proj, false);
+        onXWant.StatSumDelay(onXWant, proj, false);
+        TForm fresh, used = ys[0], onX = y;
+        EXPECT_EQ(fresh.StatSumGridDelay(y, src, grid.data()), answer) << what;
+        EXPECT_EQ(used.StatSumGridDelay(y, src, grid.data()), answer) << what;
+        EXPECT_EQ(onX.StatSumGridDelay(onX, src, grid.data()), answer) << what;
+        EXPECT_EQ(Differs(fresh, want), "") << what << ", plain sum";
+        EXPECT_EQ(fresh.m_CoefInd.has_value(), want.m_CoefInd.has_value()) << what << ", plain sum";
+        EXPECT_EQ(Differs(used, usedWant), "") << what << ", plain sum into a used form";
+        EXPECT_EQ(Differs(onX, onXWant), "") << what << ", plain sum in place of x";
       }
     }
   }
