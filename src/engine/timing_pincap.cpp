@@ -1,5 +1,9 @@
 // Input pin capacitances of the gates (fF), from the FinFET input-capacitance model
 // at the device parameters of each gate's grid cell.
+#include <algorithm>
+#include <vector>
+
+#include "common/threads.h"
 #include "netlist/ckt.h"
 #include "variation/corrmodel.h"
 #include "common/define.h"
@@ -29,7 +33,19 @@ void SetInstPinCap(CInst* inst, const CCorrModel& model, const CCorner& corner, 
 void CTiming::UdtInstPinCap() {
   // Every instance, flip-flops and untimed gates included: a net driving a
   // flip-flop is loaded by its data pin although the flip-flop is not timed.
-  for (auto& kv : m_pCkt->m_InstHash) SetInstPinCap(&*kv.second, *m_pCorrModel, m_Corner, m_OptTemp);
+  // A gate's pins depend on nothing but the gate and its cell, so blocks of
+  // gates in name order are done side by side; a failure is that of the first
+  // failing gate in name order, as one after another.
+  std::vector<CInst*> insts;
+  insts.reserve(m_pCkt->m_InstHash.size());
+  for (auto& kv : m_pCkt->m_InstHash) insts.push_back(&*kv.second);
+  constexpr size_t kBlock = 1024;
+  const int blocks = static_cast<int>((insts.size() + kBlock - 1) / kBlock);
+  ParallelFor(blocks, WorkerThreads(), [&](int b, int) {
+    const size_t begin = static_cast<size_t>(b) * kBlock;
+    const size_t end = std::min(insts.size(), begin + kBlock);
+    for (size_t i = begin; i < end; ++i) SetInstPinCap(insts[i], *m_pCorrModel, m_Corner, m_OptTemp);
+  });
 }
 
 void CTiming::UdtInstPinCapInc() {
