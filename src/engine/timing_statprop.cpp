@@ -487,6 +487,9 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowD
     // that each candidate arrival exceeds all the others.
     float maxprob = -1.0f;
     bool tie = false;
+    // Each pin's transitions with its probability, added in the candidates' order.
+    std::vector<const CDelayPC*> rise, fall;
+    std::vector<float> probs;
     for (auto& kv : candPath) {
       CPort* pin = kv.first;
       const CDelayPC& c = kv.second;
@@ -518,13 +521,17 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowD
       } else {
         p = 0.0f;
       }
-      out.m_RiseTime.ProbAddData(pin->m_StatSlope.m_RiseTime, p);
-      out.m_FallTime.ProbAddData(pin->m_StatSlope.m_FallTime, p);
+      rise.push_back(&pin->m_StatSlope.m_RiseTime);
+      fall.push_back(&pin->m_StatSlope.m_FallTime);
+      probs.push_back(p);
       if (p > maxprob) {
         maxprob = p;
         inst->m_pStatCrtPort = pin;
       }
     }
+    const int n = static_cast<int>(probs.size());
+    out.m_RiseTime.ProbAddAll(rise.data(), probs.data(), n);
+    out.m_FallTime.ProbAddAll(fall.data(), probs.data(), n);
     CCanonForm* const outForms[] = {&out.m_RiseTime, &out.m_FallTime};
     CCanonForm::StoreSigmas(outForms, 2);
   }

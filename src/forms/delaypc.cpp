@@ -802,6 +802,10 @@ CORVANE_ROW_KERNEL void CDelayPC::ProbAddData(const CDelayPC& data, float prob) 
   } else {
     for (size_t p = 0; p < d.size(); ++p) AddCoefPC(static_cast<int>(p), d[p], prob);
   }
+  ProbAddScalars(data, prob);
+}
+
+void CDelayPC::ProbAddScalars(const CDelayPC& data, float prob) {
   const float rd = data.m_fCoefRand;
   const float md = data.m_fMean;
   for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] += data.m_fCoefInter[q] * prob;
@@ -817,6 +821,40 @@ CORVANE_ROW_KERNEL void CDelayPC::ProbAddData(const CDelayPC& data, float prob) 
   }
   m_fCoefRand = SqrtF(prob * prob * rd * rd + m_fCoefRand * m_fCoefRand);
   m_fMean += md * prob;
+}
+
+void CDelayPC::ProbAddAll(const CDelayPC* const* data, const float* probs, int n) {
+  // One pass when this has twelve empty rows and every data form's rows fill
+  // one stride: row entry k is then 0 + d0[k] p0 + d1[k] p1 + ..., added in
+  // that order and rounded after each step, as the calls one after another
+  // leave it (the first call fills the empty rows with zeros and adds).
+  const CCoefRows& t = m_vCoefPC;
+  bool onePass = n >= 1 && n <= 4 && t.size() == static_cast<size_t>(NUMPARA);
+  for (size_t p = 0; onePass && p < t.size(); ++p) onePass = t.Len(p) == 0;
+  const size_t stride = onePass ? data[0]->m_vCoefPC.Stride() : 0;
+  for (int j = 0; onePass && j < n; ++j) {
+    const CCoefRows& d = data[j]->m_vCoefPC;
+    onePass = data[j] != this && d.size() == static_cast<size_t>(NUMPARA) && d.Stride() == stride && d.Dense();
+  }
+  if (!onePass || stride == 0) {
+    for (int j = 0; j < n; ++j) ProbAddData(*data[j], probs[j]);
+    return;
+  }
+  CORVANE_ROWCOUNT_CALL(ProbAddData);
+  const size_t len = static_cast<size_t>(NUMPARA) * stride;
+  CORVANE_ROWCOUNT(ProbAddData, 2 * len * static_cast<size_t>(n), 0, 4 * len * static_cast<size_t>(n), 4 * len);
+  m_vCoefPC.Layout(NUMPARA, stride);
+  m_vCoefPC.SetDense();
+  const float* rows[4];
+  for (int j = 0; j < n; ++j) rows[j] = data[j]->m_vCoefPC.Row(0);
+  float* r = m_vCoefPC.Row(0);
+  switch (n) {
+    case 1: AddCells<1>(r, rows, probs, len, true); break;
+    case 2: AddCells<2>(r, rows, probs, len, true); break;
+    case 3: AddCells<3>(r, rows, probs, len, true); break;
+    default: AddCells<4>(r, rows, probs, len, true); break;
+  }
+  for (int j = 0; j < n; ++j) ProbAddScalars(*data[j], probs[j]);
 }
 
 void CDelayPC::IndMg2Rand() {

@@ -155,6 +155,10 @@ class CDelayPC : public CCanonForm {
   // this += prob * data; private parts combine by root-sum-square; the sigma
   // is not updated.
   void ProbAddData(const CDelayPC& data, float prob);
+  // ProbAddData(*data[j], probs[j]) for j = 0 .. n-1 in that order, the same
+  // bits; the rows in one pass when this has twelve empty rows and every data
+  // form's rows fill one stride (n up to 4 there).
+  void ProbAddAll(const CDelayPC* const* data, const float* probs, int n);
   // Folds the independent record into the private coefficient.
   void IndMg2Rand();
   // Correlation of x and y from the stored sigmas, clamped to [0, 1]; 0 when
@@ -193,4 +197,9 @@ class CDelayPC : public CCanonForm {
   // (0) when the result is a copy of x (of y).
   // rowDot: RowDot(x, y) when known.
   float StatMax2v(const CDelayPC& x, const CDelayPC& y, const float* rowDot = nullptr);
+
+ private:
+  // The part of ProbAddData after the rows: die-wide and private coefficients,
+  // the independent record and the mean.
+  void ProbAddScalars(const CDelayPC& data, float prob);
 };

@@ -380,4 +380,50 @@ TEST_F(CoefRowsKernels, AFormPlusAProjectionIsTheSameBitsAsTheTwoSteps) {
   }
 }
 
+TEST_F(CoefRowsKernels, ProbabilityWeightedAddsTogetherAreTheSameBitsAsOneAfterAnother) {
+  // One to five forms added with their probabilities into a form of twelve
+  // empty rows (one pass when every form is dense with one stride), into a used
+  // form and with the form itself among them (one after another); forms of one
+  // compact shape, with a record, wider, and of mixed shapes.
+  std::mt19937 rng(9);
+  std::vector<TForm> dense, mixed;
+  for (int j = 0; j < 5; ++j) {
+    dense.push_back(Compact(Form(rng, kShapes[1])));
+    mixed.push_back(j % 2 ? Widened(Form(rng, kShapes[j % kShapes.size()])) : Compact(Form(rng, kShapes[1])));
+  }
+  dense[1].m_CoefInd.emplace();
+  dense[1].m_CoefInd->CoefLdRand = 0.5f;
+  const float probs[5] = {0.375f, 0.625f, -0.0f, 1.0f, 0.1f};
+  for (const std::vector<TForm>* set : {&dense, &mixed}) {
+    for (int n = 1; n <= 5; ++n) {
+      const std::string what = std::string(set == &dense ? "dense" : "mixed") + ", " + std::to_string(n) + " forms";
+      std::vector<const CDelayPC*> data;
+      for (int j = 0; j < n; ++j) data.push_back(&(*set)[static_cast<size_t>(j)]);
+      auto empty = [] {
+        TForm f;
+        f.ClearCoefPC();
+        f.m_vCoefPC.resize(NUMPARA);
+        return f;
+      };
+      TForm want = empty(), got = empty();
+      for (int j = 0; j < n; ++j) want.ProbAddData(*data[static_cast<size_t>(j)], probs[j]);
+      got.ProbAddAll(data.data(), probs, n);
+      EXPECT_EQ(Differs(got, want), "") << what;
+      EXPECT_EQ(got.m_fCoefInter[1], want.m_fCoefInter[1]) << what;
+      EXPECT_EQ(got.m_CoefInd.has_value(), want.m_CoefInd.has_value()) << what;
+      // Into a used form, and with that form itself as the first one added.
+      TForm usedWant = (*set)[0], usedGot = (*set)[0], selfWant = (*set)[0], selfGot = (*set)[0];
+      for (int j = 0; j < n; ++j) usedWant.ProbAddData(*data[static_cast<size_t>(j)], probs[j]);
+      usedGot.ProbAddAll(data.data(), probs, n);
+      EXPECT_EQ(Differs(usedGot, usedWant), "") << what << ", into a used form";
+      std::vector<const CDelayPC*> self = data;
+      self[0] = &selfGot;
+      selfWant.ProbAddData(selfWant, probs[0]);
+      for (int j = 1; j < n; ++j) selfWant.ProbAddData(*data[static_cast<size_t>(j)], probs[j]);
+      selfGot.ProbAddAll(self.data(), probs, n);
+      EXPECT_EQ(Differs(selfGot, selfWant), "") << what << ", itself among them";
+    }
+  }
+}
+
 }  // namespace
