@@ -212,12 +212,9 @@ void CTiming::StatPowerStream() {
     const size_t end = std::min(n, begin + kChunk);
     float nominal[kChunk];
     try {
-      // The forms of a few gates, then their sigmas together.
-      for (size_t i = begin; i < end; i += kPowerSigmaGates) {
-        const size_t m = std::min(kPowerSigmaGates, end - i);
-        for (size_t j = i; j < i + m; ++j) nominal[j - begin] = InstPowerForms(m_lInstSeq[j], m_OptFreq);
-        InstPowerSigmas(&m_lInstSeq[i], m);
-      }
+      // The chunk's forms, then their sigmas side by side.
+      for (size_t i = begin; i < end; ++i) nominal[i - begin] = InstPowerForms(m_lInstSeq[i], m_OptFreq);
+      InstPowerSigmas(&m_lInstSeq[begin], end - begin);
       while (summed.load(std::memory_order_acquire) != c) {
         if (failed.load(std::memory_order_relaxed)) return;
         std::this_thread::yield();

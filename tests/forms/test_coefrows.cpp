@@ -239,6 +239,22 @@ TEST_F(CoefRowsKernels, ResultsAreTheSameBitsWhateverTheLayoutAndAliasing) {
   }
 }
 
+// ncell cells whose component row p of cell c has length(c, p) entries in
+// [-1, 1), the first of them -0.
+template <class FLength>
+std::vector<CGrid> Grid(std::mt19937& rng, size_t ncell, FLength length) {
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<CGrid> grid(ncell);
+  for (size_t c = 0; c < ncell; ++c)
+    for (int p = 0; p < NUMPARA; ++p) {
+      CoefRow row(length(c, p));
+      for (float& v : row) v = u(rng);
+      if (!row.empty()) row[0] = -0.0f;
+      grid[c].m_Para[p].m_vCoefPC = row;
+    }
+  return grid;
+}
+
 // Derivatives in one cell (2).
 CGridPowerCoef OneCellCoef() {
   CGridPowerCoef src;
@@ -254,17 +270,11 @@ TEST_F(CoefRowsKernels, AProjectionIsTheSameBitsAsAddingItsCellsOneByOne) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   for (int round = 0; round < 2; ++round) {
-    std::vector<CGrid> grid(10);
-    for (size_t c = 0; c < grid.size(); ++c)
-      for (int p = 0; p < NUMPARA; ++p) {
-        size_t n = p == 5 ? 0 : 7 + static_cast<size_t>(p % 3);
-        if (round == 1 && c == 3 && p == 2) n = 4;
-        if (round == 1 && c == 6 && p == 8) n = 0;
-        CoefRow row(n);
-        for (float& v : row) v = u(rng);
-        if (n > 0) row[0] = -0.0f;
-        grid[c].m_Para[p].m_vCoefPC = row;
-      }
+    const std::vector<CGrid> grid = Grid(rng, 10, [round](size_t c, int p) {
+      if (round == 1 && c == 3 && p == 2) return size_t{4};
+      if (round == 1 && c == 6 && p == 8) return size_t{0};
+      return p == 5 ? size_t{0} : 7 + static_cast<size_t>(p % 3);
+    });
     for (const std::vector<int>& cells : std::vector<std::vector<int>>{{4}, {1, 2}, {0, 3, 6}, {1, 3, 5, 6, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}) {
       CGridPowerCoef src;
       for (int c : cells) {
@@ -304,15 +314,8 @@ TEST_F(CoefRowsKernels, AFormPlusAProjectionIsTheSameBitsAsTheTwoSteps) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   for (int round = 0; round < 2; ++round) {
-    std::vector<CGrid> grid(9);
-    for (size_t c = 0; c < grid.size(); ++c)
-      for (int p = 0; p < NUMPARA; ++p) {
-        const size_t n = round == 1 && c == 2 && p == 4 ? 5 : 7;
-        CoefRow row(n);
-        for (float& v : row) v = u(rng);
-        row[0] = -0.0f;
-        grid[c].m_Para[p].m_vCoefPC = row;
-      }
+    const std::vector<CGrid> grid =
+        Grid(rng, 9, [round](size_t c, int p) { return round == 1 && c == 2 && p == 4 ? size_t{5} : size_t{7}; });
     for (const std::vector<int>& cells : std::vector<std::vector<int>>{{2}, {0, 2}, {1, 3, 5}, {0, 1, 2, 3, 4, 5, 7}, {0, 1, 2, 3, 4, 5, 6, 7, 8}}) {
       CGridDelayCoef src;
       for (int c : cells) {
