@@ -1,5 +1,6 @@
 #include "common/threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -50,7 +51,7 @@ CThreadPool::~CThreadPool() {
   for (std::thread& t : m_vHelpers) t.join();
 }
 
-void CThreadPool::Run(int n, int threads, Call call, void* fn) {
+void CThreadPool::Run(int n, int threads, int grain, Call call, void* fn) {
   threads = std::min({threads, n, Helpers() + 1});
   std::unique_lock<std::mutex> job(m_JobMutex, std::defer_lock);
   if (threads <= 1 || tl_bInJob || !job.try_lock()) {
@@ -72,6 +73,7 @@ void CThreadPool::Run(int n, int threads, Call call, void* fn) {
     m_pFn = fn;
     m_iN = n;
     m_iThreads = threads;
+    m_iGrain = std::max(1, grain);
     m_iNext.store(0);
     m_bFailed.store(false);
     m_iFailIndex = n;
@@ -96,20 +98,27 @@ void CThreadPool::Run(int n, int threads, Call call, void* fn) {
 }
 
 void CThreadPool::Work(int worker) {
-  // Every index handed out runs, so all indices below a failing one run (they were
-  // handed out before it) and the lowest failure is the sequential loop's.
+  // Every run handed out runs up to its own first failure, so all indices below
+  // a failing one run (they were handed out before it, or earlier in its run)
+  // and the lowest failure is the sequential loop's.
+  const std::int64_t n = m_iN;
+  const std::int64_t grain = m_iGrain;
   while (!m_bFailed.load(std::memory_order_relaxed)) {
-    const int i = m_iNext.fetch_add(1);
-    if (i >= m_iN) break;
-    try {
-      m_Call(m_pFn, i, worker);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      if (i < m_iFailIndex) {
-        m_iFailIndex = i;
-        m_Error = std::current_exception();
+    const std::int64_t first = m_iNext.fetch_add(grain);
+    if (first >= n) break;
+    const int last = static_cast<int>(std::min(n, first + grain));
+    for (int i = static_cast<int>(first); i < last; ++i) {
+      try {
+        m_Call(m_pFn, i, worker);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (i < m_iFailIndex) {
+          m_iFailIndex = i;
+          m_Error = std::current_exception();
+        }
+        m_bFailed.store(true, std::memory_order_relaxed);
+        break;
       }
-      m_bFailed.store(true, std::memory_order_relaxed);
     }
   }
 }

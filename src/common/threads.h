@@ -16,12 +16,15 @@
 int WorkerThreads();
 
 // A fixed set of helper threads that sleep on a condition variable between jobs.
-// A job is a loop over the indices 0 .. n-1 handed out one at a time in increasing
-// order to the calling thread (worker 0) and up to threads-1 helpers (workers
-// 1 .. threads-1); the call returns when every index handed out is done. One job
-// runs at a time: a call made while another thread's job runs, and a call made from
-// inside a job (a nested loop), run their loop on the calling thread alone, as
-// worker 0. The helpers are joined when the pool is destroyed.
+// A job is a loop over the indices 0 .. n-1 handed out in increasing order, one
+// at a time or in runs of `grain` consecutive indices, to the calling thread
+// (worker 0) and up to threads-1 helpers (workers 1 .. threads-1); the call
+// returns when every index handed out is done. Runs suit loops of many short
+// calls, where taking each index alone from the shared counter would cost more
+// than the call. One job runs at a time: a call made while another thread's job
+// runs, and a call made from inside a job (a nested loop), run their loop on the
+// calling thread alone, as worker 0. The helpers are joined when the pool is
+// destroyed.
 class CThreadPool {
  public:
   // The process's pool: started on first use with WorkerThreads() - 1 helpers,
@@ -38,18 +41,19 @@ class CThreadPool {
 
   // Calls f(index, worker) for every index 0 .. n-1 on up to min(threads, n,
   // Helpers() + 1) threads, worker 0 being the calling thread; each worker's calls
-  // run one after another. When calls throw, no further index is handed out, the
-  // indices already handed out finish, and the exception of the lowest failing
-  // index is rethrown here: the one a sequential loop would have thrown (indices
-  // above it may or may not have run).
+  // run one after another, a run of up to `grain` (at least 1) consecutive
+  // indices at a time. When a call throws, its run stops there, no further run is
+  // handed out, the runs already handed out finish, and the exception of the
+  // lowest failing index is rethrown here: the one a sequential loop would have
+  // thrown (indices above it may or may not have run).
   template <class F>
-  void For(int n, int threads, F& f) {
-    Run(n, threads, [](void* fn, int index, int worker) { (*static_cast<F*>(fn))(index, worker); }, &f);
+  void For(int n, int threads, F& f, int grain = 1) {
+    Run(n, threads, grain, [](void* fn, int index, int worker) { (*static_cast<F*>(fn))(index, worker); }, &f);
   }
 
  private:
   typedef void (*Call)(void* fn, int index, int worker);
-  void Run(int n, int threads, Call call, void* fn);
+  void Run(int n, int threads, int grain, Call call, void* fn);
   // The loop of one worker over the current job.
   void Work(int worker);
   void HelperMain(int id);
@@ -70,25 +74,37 @@ class CThreadPool {
   void* m_pFn = nullptr;
   int m_iN = 0;
   int m_iThreads = 0;
-  // Next index to hand out and whether a call has thrown (the lowest failing
-  // index and its exception are kept under m_Mutex).
-  std::atomic<int> m_iNext{0};
+  int m_iGrain = 1;
+  // Whether a call has thrown (the lowest failing index and its exception are
+  // kept under m_Mutex).
   std::atomic<bool> m_bFailed{false};
+  // Next index to hand out, on a cache line of its own: every worker writes it,
+  // and the job's fields above are read between calls.
+  alignas(64) std::atomic<std::int64_t> m_iNext{0};
+  char m_NextPad[64 - sizeof(std::atomic<std::int64_t>)] = {};
   int m_iFailIndex = 0;
   std::exception_ptr m_Error;
 };
 
 // Calls f(index, worker) for every index 0 .. n-1 on up to `threads` threads of the
 // process's pool (worker 0 .. threads-1, worker 0 the calling thread; each worker's
-// calls run one after another). Returns once all are done. An exception thrown by f
-// is rethrown here, the one of the lowest failing index (see CThreadPool::For).
-// Called from inside another ParallelFor, the loop runs on the calling thread.
+// calls run one after another, `grain` consecutive indices at a time). Returns once
+// all are done. An exception thrown by f is rethrown here, the one of the lowest
+// failing index (see CThreadPool::For). Called from inside another ParallelFor, the
+// loop runs on the calling thread.
 template <class F>
-void ParallelFor(int n, int threads, F f) {
+void ParallelFor(int n, int threads, F f, int grain = 1) {
   threads = std::max(1, std::min(threads, n));
   if (threads <= 1) {
     for (int i = 0; i < n; ++i) f(i, 0);
     return;
   }
-  CThreadPool::Instance().For(n, threads, f);
+  CThreadPool::Instance().For(n, threads, f, grain);
+}
+
+// A run length for ParallelFor over n short calls: about 16 runs per thread, so
+// that the shared counter is taken rarely and the threads still end together;
+// at most `most`.
+inline int ShortCallGrain(int n, int threads, int most = 1024) {
+  return std::max(1, std::min(most, n / (16 * std::max(1, threads))));
 }

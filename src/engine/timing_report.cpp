@@ -87,7 +87,8 @@ void CTiming::ComputeCriticality() {
     if (threads <= 1 || n < 64) {
       for (size_t i = end; i-- > begin;) visit(m_lInstSeq[i]);
     } else {
-      ParallelFor(n, threads, [&](int i, int) { visit(m_lInstSeq[begin + static_cast<size_t>(i)]); });
+      ParallelFor(n, threads, [&](int i, int) { visit(m_lInstSeq[begin + static_cast<size_t>(i)]); },
+                  ShortCallGrain(n, threads));
     }
   }
 }

@@ -165,7 +165,10 @@ void CTiming::FinishStatPass(const CDelayPC& maxrst) {
   // incremental update sets.
   m_pCorrModel->m_GridPerc.clear();
   m_bTreesKept = Reusing();
-  if (!m_bTreesKept) m_pTreeList->Clear();
+  if (!m_bTreesKept) {
+    CPhaseTimer t("release trees");
+    m_pTreeList->Clear();
+  }
   m_iTreeStamp = m_pTreeList->m_iChanges;
   m_InstLeakUpdate.clear();
   m_InstDynUpdate.clear();

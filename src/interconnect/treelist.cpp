@@ -55,8 +55,10 @@ void CTreeList::CheckTrees() const {
   nets.reserve(m_pCkt->m_NetHash.size());
   for (const auto& entry : m_pCkt->m_NetHash)
     if (entry.second->m_pDrvPort) nets.push_back(entry.second.get());
-  ParallelFor(static_cast<int>(nets.size()), WorkerThreads(),
-              [&](int i, int) { CheckNetTree(nets[static_cast<size_t>(i)]); });
+  const int n = static_cast<int>(nets.size());
+  const int threads = WorkerThreads();
+  ParallelFor(n, threads, [&](int i, int) { CheckNetTree(nets[static_cast<size_t>(i)]); },
+              ShortCallGrain(n, threads));
 }
 
 void CTreeList::CalRC(float** sampleMat, int option, const CCorner& corner) {

@@ -35,7 +35,9 @@ void CTreeList::SetWireGrid() {
   std::vector<CTree*> trees;
   trees.reserve(m_lTrees.size());
   for (auto& owned : m_lTrees) trees.push_back(owned.get());
-  ParallelFor(static_cast<int>(trees.size()), WorkerThreads(), [&](int i, int) {
+  const int n = static_cast<int>(trees.size());
+  const int threads = WorkerThreads();
+  ParallelFor(n, threads, [&](int i, int) {
     CTree* tree = trees[static_cast<size_t>(i)];
     if (tree->m_pSrcNode && tree->m_pNet->m_NetType != NetType::internal) {
       tree->SetEdgeLayer(tree->m_pSrcNode);
@@ -47,7 +49,7 @@ void CTreeList::SetWireGrid() {
       MergeSegTree(tree);
     }
     tree->ScaleEdgeLen();
-  });
+  }, ShortCallGrain(n, threads, 64));
 }
 
 CTreeNode::NodeType CTreeList::CalGrid(const Loc& cord, Loc& ret) const {

@@ -38,18 +38,19 @@ struct Tally {
 
 TEST(ThreadPool, EveryIndexOnceOnWorkersInRange) {
   struct Case {
-    int helpers, threads, n;
+    int helpers, threads, n, grain;
   };
-  const Case cases[] = {{0, 4, 100}, {3, 1, 50},  {3, 2, 1000}, {3, 4, 1000},
-                        {3, 9, 1000}, {3, 4, 3}, {3, 4, 1},     {3, 4, 0}, {1, 2, 257}};
+  const Case cases[] = {{0, 4, 100, 1},  {3, 1, 50, 1}, {3, 2, 1000, 1}, {3, 4, 1000, 1}, {3, 9, 1000, 1},
+                        {3, 4, 3, 1},    {3, 4, 1, 1},  {3, 4, 0, 1},    {1, 2, 257, 1},  {3, 4, 1000, 7},
+                        {1, 2, 257, 64}, {3, 4, 3, 64}, {3, 4, 0, 16},   {3, 2, 1000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE("helpers " + std::to_string(c.helpers) + ", threads " + std::to_string(c.threads) + ", n " +
-                 std::to_string(c.n));
+                 std::to_string(c.n) + ", grain " + std::to_string(c.grain));
     CThreadPool pool(c.helpers);
     const int workers = std::max(1, std::min({c.threads, c.n, c.helpers + 1}));
     Tally tally(c.n, workers);
     auto f = [&](int i, int worker) { tally.Call(i, worker); };
-    pool.For(c.n, c.threads, f);
+    pool.For(c.n, c.threads, f, c.grain);
     for (int i = 0; i < c.n; ++i) ASSERT_EQ(tally.calls[i].load(), 1) << "index " << i;
     EXPECT_EQ(tally.outOfRange.load(), 0);
     EXPECT_EQ(tally.overlaps.load(), 0);
@@ -79,14 +80,15 @@ TEST(ParallelFor, SameResultsForAnyThreadCount) {
 
 // Calls at failing indices throw their index; the loop must rethrow the lowest,
 // as a sequential loop would, after every index below it has run, and the pool
-// must serve the next job.
+// must serve the next job. Runs of several indices: a failure inside a run, at
+// its first index, and two in one run.
 TEST(ThreadPool, RethrowsTheLowestFailingIndex) {
   CThreadPool pool(3);
   const int n = 2000;
-  const std::vector<std::vector<int>> failing = {{0}, {5, 7, 300}, {1999}, {17, 16}};
+  const std::vector<std::vector<int>> failing = {{0}, {5, 7, 300}, {1999}, {17, 16}, {64, 1000}};
   for (int round = 0; round < 50; ++round) {
     for (const std::vector<int>& fail : failing) {
-      for (int threads : {1, 2, 4}) {
+      for (const auto& [threads, grain] : {std::pair{1, 1}, {2, 1}, {4, 1}, {2, 8}, {4, 64}, {2, 5000}}) {
         std::vector<std::atomic<int>> ran(n);
         int lowest = n;
         for (int i : fail) lowest = std::min(lowest, i);
@@ -96,10 +98,10 @@ TEST(ThreadPool, RethrowsTheLowestFailingIndex) {
             if (k == i) throw std::runtime_error(std::to_string(i));
         };
         try {
-          pool.For(n, threads, f);
+          pool.For(n, threads, f, grain);
           ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
-          ASSERT_EQ(e.what(), std::to_string(lowest)) << threads << " threads";
+          ASSERT_EQ(e.what(), std::to_string(lowest)) << threads << " threads, runs of " << grain;
         }
         for (int i = 0; i <= lowest; ++i) ASSERT_EQ(ran[i].load(), 1) << "index " << i;
       }
