@@ -71,6 +71,8 @@ void RunStat(RunContext& ctx) {
   }
   // The timing report of --report and --json reads what the pass records at the pins.
   if (!ctx.args.jsonPath.empty() || !ctx.args.reportPath.empty()) ctx.Timing().SetPathRecord(true);
+  // One pass, then the report and the end of the process (LeaveForExit).
+  ctx.Timing().SetTreesLeftForExit(true);
   ctx.Timing().StatTiming();
   {
     CPhaseTimer t("criticality");

@@ -167,6 +167,11 @@ class CTiming {
   // a plain pass releases. Off by default; the results are the same either way.
   void SetPathRecord(bool on) { m_bPathRecord = on; }
   bool IsPathRecord() const { return m_bPathRecord; }
+  // For a run that ends after its pass: the routing trees the pass is done with
+  // stay where they are instead of being taken apart node by node (their memory
+  // goes back with the process's; CTreeList::LeaveForExit). Nothing after the
+  // pass reads them; a later pass or read releases them first.
+  void SetTreesLeftForExit(bool on) { m_bTreesLeftForExit = on; }
   // Records size changes: each named gate whose size differs gets the new size
   // and is marked for re-analysis with the nets of its inputs and their drivers.
   // Names that are not gates of the circuit, and flip-flops, are skipped.
@@ -451,6 +456,7 @@ class CTiming {
   // change count at that moment.
   bool m_bTreesKept = false;
   int m_iTreeStamp = 0;
+  bool m_bTreesLeftForExit = false;
   // Die box of the last statistical pass, for StatTimingInc.
   bool m_bStatDone = false;
   float m_StatBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -61,6 +61,8 @@ bool CTiming::DieBoxMoved() const {
 }
 
 void CTiming::PrepareStatPass() {
+  // Trees the last pass left for the process's end: released as it would have.
+  m_pTreeList->ReleaseLeft();
   if (!Reusing()) {
     m_pTreeList->CheckTrees();
     m_pCorrModel->Init(m_pCkt);
@@ -166,8 +168,12 @@ void CTiming::FinishStatPass(const CDelayPC& maxrst) {
   m_pCorrModel->m_GridPerc.clear();
   m_bTreesKept = Reusing();
   if (!m_bTreesKept) {
-    CPhaseTimer t("release trees");
-    m_pTreeList->Clear();
+    if (m_bTreesLeftForExit) {
+      m_pTreeList->LeaveForExit();
+    } else {
+      CPhaseTimer t("release trees");
+      m_pTreeList->Clear();
+    }
   }
   m_iTreeStamp = m_pTreeList->m_iChanges;
   m_InstLeakUpdate.clear();

@@ -29,6 +29,7 @@ void CTreeList::Clear() {
     if (tree->m_pNet && tree->m_pNet->m_pTree == tree.get()) tree->m_pNet->m_pTree = nullptr;
   }
   m_lTrees.clear();
+  m_bLeftForExit = false;
   ++m_iChanges;
 }
 

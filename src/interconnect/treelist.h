@@ -80,6 +80,12 @@ class CTreeList {
 
   // Destroys every tree, resets its net's m_pTree and its pins' m_pTreeNode.
   void Clear();
+  // For a process about to end: the trees stay as they are, and are released
+  // (Clear) only if the list is used again: by the next read or ReleaseLeft.
+  void LeaveForExit() { m_bLeftForExit = true; }
+  void ReleaseLeft() {
+    if (m_bLeftForExit) Clear();
+  }
 
   // Up-front check for an analysis: throws CError naming the net (and the
   // tree file) unless the net has a tree in which every receiving pin of the
@@ -116,4 +122,5 @@ class CTreeList {
   // Counts ReadTrees and Clear calls: a user that keeps the trees between
   // analyses sees from it whether they have been replaced in the meantime.
   int m_iChanges = 0;
+  bool m_bLeftForExit = false;  // trees left for the process's end (LeaveForExit)
 };

@@ -209,6 +209,7 @@ std::unique_ptr<CTreeFile> CTreeList::ParseTreeFile(const std::string& path, con
 void CTreeList::ReadTrees(const std::string& path) { ReadTrees(path, ParseTreeFile(path)); }
 
 void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed) {
+  ReleaseLeft();
   if (!parsed->m_bOpened) throw CError(" Could not open tree file: " + path, 1, ErrStream::Out, path);
   m_TreeFile = path;
   ++m_iChanges;

@@ -99,6 +99,48 @@ TEST(Design, TreesReadAheadGiveTheSameAnalysis) {
   EXPECT_EQ(ahead->Timing().m_StatResult.leakageSigma_nW, plain->Timing().m_StatResult.leakageSigma_nW);
 }
 
+// Trees left for the process's end stay linked after the pass, and whatever
+// uses the list next finds it as a released one: a new read gives the same
+// analysis (no tree twice), and a pass without one is refused as after a release.
+TEST(Design, TreesLeftForExitAreReleasedBeforeTheNextUse) {
+  C17Copy c;
+  InFolder here(c.dir.path());
+  auto plain = CDesign::Load(c.Files(), testdesign::Grid(4, 3));
+  plain->ReadLayout();
+  plain->Timing().StatTiming();
+  ASSERT_TRUE(plain->Trees().m_lTrees.empty());
+  std::string released;
+  try {
+    plain->Timing().StatTiming();
+  } catch (const CError& e) {
+    released = e.what();
+  }
+  ASSERT_FALSE(released.empty());
+
+  auto left = CDesign::Load(c.Files(), testdesign::Grid(4, 3));
+  left->Timing().SetTreesLeftForExit(true);
+  left->ReadLayout();
+  const size_t trees = left->Trees().m_lTrees.size();
+  left->Timing().StatTiming();
+  ASSERT_EQ(left->Trees().m_lTrees.size(), trees);
+  for (const auto& t : left->Trees().m_lTrees) EXPECT_EQ(t->m_pNet->m_pTree, t.get());
+  EXPECT_EQ(left->Timing().m_StatResult.delaySigma_ps, plain->Timing().m_StatResult.delaySigma_ps);
+
+  left->ReadLayout();
+  EXPECT_EQ(left->Trees().m_lTrees.size(), trees);
+  left->Timing().StatTiming();
+  EXPECT_EQ(left->Timing().m_StatResult.delayMean_ps, plain->Timing().m_StatResult.delayMean_ps);
+  EXPECT_EQ(left->Timing().m_StatResult.delaySigma_ps, plain->Timing().m_StatResult.delaySigma_ps);
+  EXPECT_EQ(left->Timing().m_StatResult.leakageSigma_nW, plain->Timing().m_StatResult.leakageSigma_nW);
+
+  try {
+    left->Timing().StatTiming();
+    ADD_FAILURE() << "a pass without trees ran";
+  } catch (const CError& e) {
+    EXPECT_EQ(std::string(e.what()), released);
+  }
+}
+
 // Each unusable input is refused with its path and what was expected.
 TEST(Design, RefusesMissingAndEmptyInputs) {
   struct Case {
