@@ -1,7 +1,10 @@
 #include "design/design.h"
 
 #include <atomic>
+#include <exception>
 #include <future>
+#include <iostream>
+#include <sstream>
 #include <mutex>
 #include <system_error>
 
@@ -67,9 +70,16 @@ struct CDesign::CReadAhead {
   }
 };
 
+// A layout read during the set-up: what ReadLayout prints and throws.
+struct CDesign::CLayoutRead {
+  std::string warnings;
+  std::exception_ptr error;
+};
+
 CDesign::CDesign(CLoadKey, const CDesignFiles& files) : m_Files(files) {}
 
 CDesign::~CDesign() {
+  m_pLayoutRead.reset();
   m_pReadAhead.reset();
   m_pTiming.reset();
   m_pTreeList.reset();
@@ -146,6 +156,8 @@ void CDesign::LoadCircuit() {
 }
 
 void CDesign::SetUpAnalysis(const CAnalysisSetup& setup) {
+  // A layout read by an earlier set-up went with its tree list.
+  m_pLayoutRead.reset();
   m_pTiming.reset();
   m_pTreeList.reset();
   m_pCorrModel.reset();
@@ -159,8 +171,39 @@ void CDesign::SetUpAnalysis(const CAnalysisSetup& setup) {
   m_pTiming = std::make_unique<CTiming>(m_pCkt.get(), m_pCorrModel.get(), m_pTreeList.get(), setup.frequency_GHz,
                                         setup.temperature_K);
   m_pTiming->SetReanalysis(setup.reanalysis);
+  if (m_pReadAhead && m_pReadAhead->path == m_Files.trees)
+    LevelizeAlongsideLayout();
+  else
+    Levelize();
+}
+
+void CDesign::Levelize() {
   m_pTiming->Levelize();
   m_pTiming->InitNoRmFPath();
+}
+
+void CDesign::LevelizeAlongsideLayout() {
+  // The levelization writes the gates' levels and counters, the nets' levels
+  // and the engine's orders; the layout the gates' and pads' places, the die
+  // box, the nets' trees and the pins' tree nodes. Both only read the netlist's
+  // structure, so they run side by side.
+  std::future<void> levels;
+  try {
+    levels = std::async(std::launch::async, [this] { Levelize(); });
+  } catch (const std::system_error&) {
+    Levelize();  // no second thread: the layout is read when asked for
+    return;
+  }
+  auto read = std::make_unique<CLayoutRead>();
+  std::ostringstream warnings;
+  try {
+    ReadLayoutNow(true, warnings);
+  } catch (...) {
+    read->error = std::current_exception();
+  }
+  read->warnings = warnings.str();
+  levels.get();  // a fault of the levelization comes first, as without the layout
+  m_pLayoutRead = std::move(read);
 }
 
 void CDesign::RequireLayout(bool trees) const {
@@ -169,8 +212,23 @@ void CDesign::RequireLayout(bool trees) const {
 }
 
 void CDesign::ReadLayout(bool trees) {
+  if (m_pLayoutRead) {
+    std::unique_ptr<CLayoutRead> read = std::move(m_pLayoutRead);
+    if (trees) {
+      std::cerr << read->warnings << std::flush;
+      if (read->error) std::rethrow_exception(read->error);
+      return;
+    }
+    // The placement alone: the trees read with it go, and the placement is read
+    // again (the same warnings and faults, as it is the same file).
+    m_pTreeList->Clear();
+  }
+  ReadLayoutNow(trees, std::cerr);
+}
+
+void CDesign::ReadLayoutNow(bool trees, std::ostream& warnings) {
   RequireLayout(trees);
-  m_pCkt->ReadInstLoc(m_Files.placement);
+  m_pCkt->ReadInstLoc(m_Files.placement, warnings);
   if (!trees) return;
   // The file read ahead is taken when it is the one asked for.
   std::unique_ptr<CTreeFile> ahead;

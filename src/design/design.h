@@ -14,6 +14,7 @@
 //      model, the tree list and the engine, levelized with its start and end
 //      points;
 //   4. on request: the placement, then the routing trees.
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,12 +80,17 @@ class CDesign {
   CDesign(const CDesign&) = delete;
   CDesign& operator=(const CDesign&) = delete;
 
-  // Step 3 on a design loaded without it; replaces an earlier set-up.
+  // Step 3 on a design loaded without it; replaces an earlier set-up. While the
+  // trees are read ahead (Load with treesAhead), the levelization runs on a
+  // second thread and this one reads the layout meanwhile: its warnings and its
+  // fault are held for ReadLayout, so that they come where they would without
+  // (after the checks that ReadLayout's callers make first).
   void SetUpAnalysis(const CAnalysisSetup& setup);
   bool HasAnalysis() const { return m_pTiming != nullptr; }
   // Step 4: the placement, then (with trees) the routing trees, both checked
   // for existence before either is read. A missing file is reported with how
-  // to make it. Needs the analysis for the trees.
+  // to make it. Needs the analysis for the trees. A layout read during the
+  // set-up is taken here: its warnings printed and its fault thrown.
   void ReadLayout(bool trees = true);
   // Only the existence checks of ReadLayout.
   void RequireLayout(bool trees) const;
@@ -106,8 +112,14 @@ class CDesign {
 
  private:
   struct CReadAhead;
+  struct CLayoutRead;
   void LoadCircuit();
   void StartTreesAhead();
+  // Levelization and InitNoRmFPath.
+  void Levelize();
+  // The layout read while another thread levelizes (SetUpAnalysis).
+  void LevelizeAlongsideLayout();
+  void ReadLayoutNow(bool trees, std::ostream& warnings);
 
   CDesignFiles m_Files;
   CAnalysisSetup m_Setup;
@@ -120,6 +132,7 @@ class CDesign {
   std::unique_ptr<CTreeList> m_pTreeList;
   std::unique_ptr<CTiming> m_pTiming;
   std::unique_ptr<CReadAhead> m_pReadAhead;  // the trees being read ahead, if any
+  std::unique_ptr<CLayoutRead> m_pLayoutRead;  // a layout read during the set-up, if any
 };
 
 // Reads the normal tables from folder unless this process already has them

@@ -285,7 +285,9 @@ class CCkt {
 
   // Placement: reads a Bookshelf .pl file, sets gate and pad centres and the
   // bounding box of the placed gates. Throws CError on a missing file or a gate or
-  // pad whose library cell is missing.
+  // pad whose library cell is missing. Warnings (a name that is neither a gate
+  // nor a pad) go to `warnings`.
+  void ReadInstLoc(const std::string& filename, std::ostream& warnings);
   void ReadInstLoc(const std::string& filename);
   // After size changes: the gate centres and the bounding box as ReadInstLoc
   // of the same file would give them for the present sizes, from the gate

@@ -70,7 +70,9 @@ class CellOfGate {
 
 }  // namespace
 
-void CCkt::ReadInstLoc(const std::string& filename) {
+void CCkt::ReadInstLoc(const std::string& filename) { ReadInstLoc(filename, std::cerr); }
+
+void CCkt::ReadInstLoc(const std::string& filename, std::ostream& warnings) {
   std::ifstream in(filename);
   if (!in) throw CError("can't find the instance location file " + filename + "!", 1, ErrStream::Out, filename);
   std::string text;
@@ -116,8 +118,8 @@ void CCkt::ReadInstLoc(const std::string& filename) {
     CPort* port = FindPI(nameStr);
     if (!port) port = FindPO(nameStr);
     if (!port) {
-      std::cerr << "warning: " << filename << ":" << lineNo << ": " << name
-                << " is neither a gate nor a pad of the circuit; skipped" << std::endl;
+      warnings << "warning: " << filename << ":" << lineNo << ": " << name
+               << " is neither a gate nor a pad of the circuit; skipped" << std::endl;
       continue;
     }
     if (!pad) pad = m_plib ? m_plib->FindCell("pad") : nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -97,6 +98,54 @@ TEST(Design, TreesReadAheadGiveTheSameAnalysis) {
   EXPECT_EQ(ahead->Timing().m_StatResult.delayMean_ps, plain->Timing().m_StatResult.delayMean_ps);
   EXPECT_EQ(ahead->Timing().m_StatResult.delaySigma_ps, plain->Timing().m_StatResult.delaySigma_ps);
   EXPECT_EQ(ahead->Timing().m_StatResult.leakageSigma_nW, plain->Timing().m_StatResult.leakageSigma_nW);
+}
+
+// With the trees read ahead, the set-up reads the layout while the circuit is
+// levelized, and holds what that read prints and throws for ReadLayout: the
+// set-up itself stays silent, and ReadLayout gives the very warning and fault
+// of a read made there.
+TEST(Design, LayoutReadDuringSetUpReportsWhenAskedFor) {
+  C17Copy c;
+  InFolder here(c.dir.path());
+  {
+    std::ofstream pl(c.dir.path() / "DATA/c17/out.pl", std::ios::app);
+    pl << "nosuch 0 0 : N\n";
+    std::ofstream tre(c.dir.path() / "DATA/c17/c17.tre", std::ios::app);
+    tre << "TREE nosuchnet\n";
+  }
+  const char* was = std::getenv("CORVANE_THREADS");
+  const std::string saved = was ? was : "";
+  setenv("CORVANE_THREADS", "2", 1);
+  auto ahead = CDesign::Load(c.Files(), true);
+  if (was) setenv("CORVANE_THREADS", saved.c_str(), 1); else unsetenv("CORVANE_THREADS");
+  auto plain = CDesign::Load(c.Files());
+  struct Seen {
+    std::string setUp, read, fault;
+  };
+  auto run = [](CDesign& d) {
+    Seen seen;
+    testing::internal::CaptureStderr();
+    d.SetUpAnalysis(testdesign::Grid(4, 3));
+    seen.setUp = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    try {
+      d.ReadLayout();
+    } catch (const CError& e) {
+      seen.fault = e.what();
+    }
+    seen.read = testing::internal::GetCapturedStderr();
+    return seen;
+  };
+  const Seen a = run(*ahead);
+  const Seen p = run(*plain);
+  EXPECT_EQ(a.setUp, "");
+  EXPECT_NE(p.read.find("nosuch is neither a gate nor a pad"), std::string::npos) << p.read;
+  EXPECT_NE(p.fault.find("nosuchnet"), std::string::npos) << p.fault;
+  EXPECT_EQ(a.read, p.read);
+  EXPECT_EQ(a.fault, p.fault);
+  // The levelization is the same either way.
+  EXPECT_EQ(ahead->Timing().m_lInstSeq.size(), plain->Timing().m_lInstSeq.size());
+  EXPECT_EQ(ahead->Timing().m_vWaveStart, plain->Timing().m_vWaveStart);
 }
 
 // Trees left for the process's end stay linked after the pass, and whatever
