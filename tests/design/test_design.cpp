@@ -43,6 +43,16 @@ struct InFolder {
   ~InFolder() { fs::current_path(before); }
 };
 
+// Loaded with two worker threads and the trees read ahead.
+std::unique_ptr<CDesign> LoadWithTreesAhead(const CDesignFiles& files) {
+  const char* was = std::getenv("CORVANE_THREADS");
+  const std::string saved = was ? was : "";
+  setenv("CORVANE_THREADS", "2", 1);
+  auto design = CDesign::Load(files, true);
+  if (was) setenv("CORVANE_THREADS", saved.c_str(), 1); else unsetenv("CORVANE_THREADS");
+  return design;
+}
+
 TEST(Design, LoadsCircuitAnalysisAndLayoutInOrder) {
   C17Copy c;
   InFolder here(c.dir.path());
@@ -77,11 +87,7 @@ TEST(Design, LoadsCircuitAnalysisAndLayoutInOrder) {
 TEST(Design, TreesReadAheadGiveTheSameAnalysis) {
   C17Copy c;
   InFolder here(c.dir.path());
-  const char* was = std::getenv("CORVANE_THREADS");
-  const std::string saved = was ? was : "";
-  setenv("CORVANE_THREADS", "2", 1);
-  auto ahead = CDesign::Load(c.Files(), true);
-  if (was) setenv("CORVANE_THREADS", saved.c_str(), 1); else unsetenv("CORVANE_THREADS");
+  auto ahead = LoadWithTreesAhead(c.Files());
   auto plain = CDesign::Load(c.Files());
   for (CDesign* d : {ahead.get(), plain.get()}) {
     d->SetUpAnalysis(testdesign::Grid(4, 3));
@@ -113,11 +119,7 @@ TEST(Design, LayoutReadDuringSetUpReportsWhenAskedFor) {
     std::ofstream tre(c.dir.path() / "DATA/c17/c17.tre", std::ios::app);
     tre << "TREE nosuchnet\n";
   }
-  const char* was = std::getenv("CORVANE_THREADS");
-  const std::string saved = was ? was : "";
-  setenv("CORVANE_THREADS", "2", 1);
-  auto ahead = CDesign::Load(c.Files(), true);
-  if (was) setenv("CORVANE_THREADS", saved.c_str(), 1); else unsetenv("CORVANE_THREADS");
+  auto ahead = LoadWithTreesAhead(c.Files());
   auto plain = CDesign::Load(c.Files());
   struct Seen {
     std::string setUp, read, fault;
