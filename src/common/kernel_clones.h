@@ -8,11 +8,12 @@
 // the same bits on every machine.
 //
 // Elsewhere (other compilers or processors) the macro is empty and the one
-// variant is the baseline's.
+// variant is the baseline's; so under ThreadSanitizer, whose instrumented
+// variant pickers would run before it is set up.
 #pragma once
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(CORVANE_NO_KERNEL_CLONES)
+    !defined(CORVANE_NO_KERNEL_CLONES) && !defined(__SANITIZE_THREAD__)
 #define CORVANE_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define CORVANE_ROW_KERNEL
