@@ -78,10 +78,9 @@ class CThreadPool {
   // Whether a call has thrown (the lowest failing index and its exception are
   // kept under m_Mutex).
   std::atomic<bool> m_bFailed{false};
-  // Next index to hand out, on a cache line of its own: every worker writes it,
-  // and the job's fields above are read between calls.
+  // Next index to hand out, apart from the job's fields above (read between
+  // calls), as every worker writes it.
   alignas(64) std::atomic<std::int64_t> m_iNext{0};
-  char m_NextPad[64 - sizeof(std::atomic<std::int64_t>)] = {};
   int m_iFailIndex = 0;
   std::exception_ptr m_Error;
 };

@@ -1,6 +1,5 @@
 // Input pin capacitances of the gates (fF), from the FinFET input-capacitance model
 // at the device parameters of each gate's grid cell.
-#include <algorithm>
 #include <vector>
 
 #include "common/threads.h"
@@ -39,13 +38,10 @@ void CTiming::UdtInstPinCap() {
   std::vector<CInst*> insts;
   insts.reserve(m_pCkt->m_InstHash.size());
   for (auto& kv : m_pCkt->m_InstHash) insts.push_back(&*kv.second);
-  constexpr size_t kBlock = 1024;
-  const int blocks = static_cast<int>((insts.size() + kBlock - 1) / kBlock);
-  ParallelFor(blocks, WorkerThreads(), [&](int b, int) {
-    const size_t begin = static_cast<size_t>(b) * kBlock;
-    const size_t end = std::min(insts.size(), begin + kBlock);
-    for (size_t i = begin; i < end; ++i) SetInstPinCap(insts[i], *m_pCorrModel, m_Corner, m_OptTemp);
-  });
+  constexpr int kBlock = 1024;
+  ParallelFor(
+      static_cast<int>(insts.size()), WorkerThreads(),
+      [&](int i, int) { SetInstPinCap(insts[static_cast<size_t>(i)], *m_pCorrModel, m_Corner, m_OptTemp); }, kBlock);
 }
 
 void CTiming::UdtInstPinCapInc() {

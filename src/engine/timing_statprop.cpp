@@ -496,9 +496,18 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowD
     // that each candidate arrival exceeds all the others.
     float maxprob = -1.0f;
     bool tie = false;
-    // Each pin's transitions with its probability, added in the candidates' order.
-    std::vector<const CDelayPC*> rise, fall;
-    std::vector<float> probs;
+    // Each pin's transitions with its probability, added in the candidates' order
+    // (a gate has one or two; more are added four at a time, the same bits).
+    constexpr int kHeld = 4;
+    const CDelayPC* rise[kHeld];
+    const CDelayPC* fall[kHeld];
+    float probs[kHeld];
+    int held = 0;
+    auto addHeld = [&] {
+      out.m_RiseTime.ProbAddAll(rise, probs, held);
+      out.m_FallTime.ProbAddAll(fall, probs, held);
+      held = 0;
+    };
     for (auto& kv : candPath) {
       CPort* pin = kv.first;
       const CDelayPC& c = kv.second;
@@ -530,17 +539,16 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowD
       } else {
         p = 0.0f;
       }
-      rise.push_back(&pin->m_StatSlope.m_RiseTime);
-      fall.push_back(&pin->m_StatSlope.m_FallTime);
-      probs.push_back(p);
+      if (held == kHeld) addHeld();
+      rise[held] = &pin->m_StatSlope.m_RiseTime;
+      fall[held] = &pin->m_StatSlope.m_FallTime;
+      probs[held++] = p;
       if (p > maxprob) {
         maxprob = p;
         inst->m_pStatCrtPort = pin;
       }
     }
-    const int n = static_cast<int>(probs.size());
-    out.m_RiseTime.ProbAddAll(rise.data(), probs.data(), n);
-    out.m_FallTime.ProbAddAll(fall.data(), probs.data(), n);
+    addHeld();
     CCanonForm* const outForms[] = {&out.m_RiseTime, &out.m_FallTime};
     CCanonForm::StoreSigmas(outForms, 2);
   }
