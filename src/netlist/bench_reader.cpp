@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/threads.h"
 
 namespace {
 
@@ -236,8 +237,13 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   };
 
   auto adopt = [&] {
-    m_pckt->AdoptNets(std::move(nets));
-    m_pckt->AdoptInsts(std::move(insts));
+    // A faulty thread count is left for the analysis to report.
+    int threads = 1;
+    try {
+      threads = WorkerThreads();
+    } catch (const CError&) {
+    }
+    m_pckt->Adopt(std::move(nets), std::move(insts), threads);
   };
   BenchLine rec;
   try {

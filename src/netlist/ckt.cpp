@@ -2,8 +2,10 @@
 #include "common/randstream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
+#include "common/threads.h"
 #include "forms/delaypc.h"
 #include "netlist/lib.h"
 
@@ -117,16 +119,49 @@ CNet* CCkt::InsertNet(const std::string& name, NetType type) {
 }
 
 namespace {
+// The first 16 bytes of a name as two big-endian words, padded with zero bytes:
+// comparing (hi, lo) as unsigned numbers orders names as their bytes do, except
+// that names equal over 16 bytes (or differing only by trailing zero bytes)
+// compare equal and need their whole text compared.
+struct NameKey {
+  std::uint64_t hi = 0;
+  std::uint64_t lo = 0;
+  std::size_t at = 0;  // position in the vector handed over
+};
+
+NameKey KeyOf(const std::string& name, std::size_t at) {
+  NameKey k;
+  k.at = at;
+  const std::size_t n = std::min<std::size_t>(name.size(), 16);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint64_t byte = i < n ? static_cast<unsigned char>(name[i]) : 0u;
+    if (i < 8)
+      k.hi |= byte << (8 * (7 - i));
+    else
+      k.lo |= byte << (8 * (15 - i));
+  }
+  return k;
+}
+
 // Sorts objects by name and enters them into table (name -> owner) and index
-// (view of the table's key -> object); an entry of the same name is replaced.
+// (view of the table's key -> object); an entry of the same name is replaced, a
+// later one in the vector replacing an earlier one. The sort compares packed
+// name prefixes held in one array, and the names themselves (scattered over
+// the heap, one cache miss each) only on a tie.
 template <class T, class NameOf>
-void Adopt(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
+void AdoptSorted(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
            std::unordered_map<std::string_view, T*>& index, NameOf nameOf) {
-  std::sort(objs.begin(), objs.end(), [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
-    return nameOf(*a) < nameOf(*b);
+  std::vector<NameKey> keys(objs.size());
+  for (std::size_t i = 0; i < objs.size(); ++i) keys[i] = KeyOf(nameOf(*objs[i]), i);
+  std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    const int c = nameOf(*objs[a.at]).compare(nameOf(*objs[b.at]));
+    return c != 0 ? c < 0 : a.at < b.at;
   });
   index.reserve(index.size() + objs.size());
-  for (auto& obj : objs) {
+  for (const NameKey& k : keys) {
+    std::unique_ptr<T>& obj = objs[k.at];
     auto slot = table.try_emplace(table.end(), nameOf(*obj));
     slot->second = std::move(obj);
     index[slot->first] = slot->second.get();
@@ -136,11 +171,21 @@ void Adopt(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::uni
 }  // namespace
 
 void CCkt::AdoptNets(std::vector<std::unique_ptr<CNet>> nets) {
-  Adopt(nets, m_NetHash, m_NetIndex, [](const CNet& net) -> const std::string& { return net.m_NetName; });
+  AdoptSorted(nets, m_NetHash, m_NetIndex, [](const CNet& net) -> const std::string& { return net.m_NetName; });
 }
 
 void CCkt::AdoptInsts(std::vector<std::unique_ptr<CInst>> insts) {
-  Adopt(insts, m_InstHash, m_InstIndex, [](const CInst& inst) -> const std::string& { return inst.m_InstName; });
+  AdoptSorted(insts, m_InstHash, m_InstIndex, [](const CInst& inst) -> const std::string& { return inst.m_InstName; });
+}
+
+void CCkt::Adopt(std::vector<std::unique_ptr<CNet>> nets, std::vector<std::unique_ptr<CInst>> insts, int threads) {
+  // The two tables share nothing: with a second thread they are filled side by side.
+  ParallelFor(2, threads, [&](int part, int) {
+    if (part == 0)
+      AdoptNets(std::move(nets));
+    else
+      AdoptInsts(std::move(insts));
+  });
 }
 
 CInst* CCkt::InsertInst(const std::string& name, GateKind kind) {

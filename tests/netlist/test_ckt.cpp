@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "netlist/lib.h"
@@ -91,4 +95,44 @@ TEST(Ckt, LocationWriterAndDistance) {
   std::ostringstream os;
   os << a;
   EXPECT_EQ(os.str(), " 1.5 -2 ");
+}
+
+// Adopted nets and gates are found by name and listed in byte order, also
+// names that tie over their first 16 bytes, differ by a trailing zero byte or
+// by bytes above 0x7f; a later object of a repeated name replaces the earlier
+// one, on one thread or two.
+TEST(Ckt, AdoptedTablesHoldEveryNameInByteOrder) {
+  const std::vector<std::string> names = {
+      "netnew_n527__fo2301", "netnew_n527__fo2300", "netnew_n527__fo23", "netnew_n527__fo2",
+      std::string("ab\0", 3), "ab", std::string("ab\0c", 4), "a\xff", "a\x7f", "b", "",
+      "0123456789abcdef", "0123456789abcdeg", "0123456789abcdef0", "netnew_n527__fo2300"};
+  for (int threads : {1, 2}) {
+    CCkt ckt(nullptr);
+    std::vector<std::unique_ptr<CNet>> nets;
+    std::vector<std::unique_ptr<CInst>> insts;
+    for (const std::string& n : names) {
+      nets.push_back(std::make_unique<CNet>(n, external));
+      insts.push_back(std::make_unique<CInst>(n));
+    }
+    CNet* lastNet = nets.back().get();
+    CInst* lastInst = insts.back().get();
+    ckt.Adopt(std::move(nets), std::move(insts), threads);
+
+    std::vector<std::string> expected(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::string> netKeys, instKeys;
+    for (const auto& kv : ckt.m_NetHash) netKeys.push_back(kv.first);
+    for (const auto& kv : ckt.m_InstHash) instKeys.push_back(kv.first);
+    EXPECT_EQ(netKeys, expected) << threads << " threads";
+    EXPECT_EQ(instKeys, expected) << threads << " threads";
+    for (const std::string& n : expected) {
+      ASSERT_NE(ckt.FindNet(n), nullptr) << n;
+      EXPECT_EQ(ckt.FindNet(n)->m_NetName, n);
+      ASSERT_NE(ckt.FindInst(n), nullptr) << n;
+      EXPECT_EQ(ckt.FindInst(n)->m_InstName, n);
+    }
+    EXPECT_EQ(ckt.FindNet("netnew_n527__fo2300"), lastNet);
+    EXPECT_EQ(ckt.FindInst("netnew_n527__fo2300"), lastInst);
+  }
 }
