@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/globals.h"
+#include "common/phase_timer.h"
 #include "common/threads.h"
 #include "design/workdir.h"
 #include "engine/timing.h"
@@ -114,6 +115,7 @@ void CDesign::StartTreesAhead() {
   ahead->path = m_Files.trees;
   try {
     ahead->result = std::async(std::launch::async, [path = ahead->path, cancel = &ahead->cancel] {
+      CPhaseTimer t("  trees (read ahead)");
       return CTreeList::ParseTreeFile(path, cancel);
     });
   } catch (const std::system_error&) {
@@ -147,9 +149,12 @@ void CDesign::LoadCircuit() {
   RequireInput(f.gateSizes, "the gate sizes", CircuitHint(f.name));
   RequireInput(f.netlist, "the netlist", CircuitHint(f.name));
   CReadCkt_1 reader(m_pCkt.get());
+  CPhaseTimer t("  gate sizes");
   reader.ReadGateSize(f.gateSizes);
+  t.Next("  netlist");
   reader.AddFilename(f.netlist);
   reader.ReadNetlist(f.netlist);
+  t.Next("  after the netlist");
   m_GateSizes = reader.gateMapping;
   m_pCkt->RemoveNoConnPIPO();
   m_pCkt->UdtPOPinCap();
@@ -189,7 +194,10 @@ void CDesign::LevelizeAlongsideLayout() {
   // structure, so they run side by side.
   std::future<void> levels;
   try {
-    levels = std::async(std::launch::async, [this] { Levelize(); });
+    levels = std::async(std::launch::async, [this] {
+      CPhaseTimer t("  levelize (alongside)");
+      Levelize();
+    });
   } catch (const std::system_error&) {
     Levelize();  // no second thread: the layout is read when asked for
     return;
@@ -197,6 +205,7 @@ void CDesign::LevelizeAlongsideLayout() {
   auto read = std::make_unique<CLayoutRead>();
   std::ostringstream warnings;
   try {
+    CPhaseTimer t("  layout");
     ReadLayoutNow(true, warnings);
   } catch (...) {
     read->error = std::current_exception();

@@ -64,9 +64,13 @@ void CTiming::PrepareStatPass() {
   // Trees the last pass left for the process's end: released as it would have.
   m_pTreeList->ReleaseLeft();
   if (!Reusing()) {
+    CPhaseTimer t("  check trees");
     m_pTreeList->CheckTrees();
+    t.Next("  correlation model");
     m_pCorrModel->Init(m_pCkt);
+    t.Next("  wire grid");
     m_pTreeList->SetWireGrid();
+    t.Next("  grid components");
     m_pCorrModel->UdtGridPC();
     return;
   }
@@ -83,9 +87,13 @@ void CTiming::PrepareStatPass() {
     m_pTreeList->Clear();
     m_pTreeList->ReadTrees(file);
   }
+  CPhaseTimer t("  check trees");
   if (!cut) m_pTreeList->CheckTrees();
+  t.Next("  correlation model");
   const bool keptPC = m_pCorrModel->InitKeepPC(m_pCkt);
+  t.Next("  wire grid");
   if (!cut) m_pTreeList->SetWireGrid();
+  t.Next("  grid components");
   if (!keptPC) m_pCorrModel->UdtGridPC();
 }
 

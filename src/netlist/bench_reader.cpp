@@ -10,12 +10,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "common/phase_timer.h"
 #include "common/threads.h"
 
 namespace {
@@ -143,6 +144,74 @@ struct NameUse {
   CNet* net = nullptr;      // net "net" + name
 };
 
+// The names met, each with its NameUse, in the order they were met: an
+// open-addressing table (linear probing, at most half full) of the names'
+// 64-bit hashes and entry numbers over a deque of entries, whose references
+// stay valid while names are added. A lookup reads one slot and, when the
+// hashes agree, the entry and its name; a node-based map reads a bucket, the
+// node before the one sought, that node and the name.
+class NameTable {
+ public:
+  explicit NameTable(size_t expected) {
+    size_t n = 16;
+    while (n < 2 * expected) n *= 2;
+    m_Slots.assign(n, Slot{});
+  }
+  // The entry of name, made (empty) if the name is new; name must outlive the table.
+  NameUse& Use(std::string_view name) {
+    const std::uint64_t h = std::hash<std::string_view>{}(name);
+    Slot* slot = Probe(name, h);
+    if (slot->entry) return m_Entries[slot->entry - 1].use;
+    if (2 * (m_Entries.size() + 1) > m_Slots.size()) {
+      Grow();
+      slot = Probe(name, h);
+    }
+    m_Entries.push_back({name, NameUse{}});
+    *slot = Slot{h, m_Entries.size()};
+    return m_Entries.back().use;
+  }
+  // The entry of name, or null.
+  NameUse* Find(std::string_view name) {
+    Slot* slot = Probe(name, std::hash<std::string_view>{}(name));
+    return slot->entry ? &m_Entries[slot->entry - 1].use : nullptr;
+  }
+  template <class F>
+  void ForEach(F f) const {
+    for (const Entry& e : m_Entries) f(e.name, e.use);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    size_t entry = 0;  // entry number from 1; 0: empty
+  };
+  struct Entry {
+    std::string_view name;
+    NameUse use;
+  };
+  // The slot holding name, or the empty slot where it would go.
+  Slot* Probe(std::string_view name, std::uint64_t h) {
+    const size_t mask = m_Slots.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+      Slot& s = m_Slots[i];
+      if (!s.entry || (s.hash == h && m_Entries[s.entry - 1].name == name)) return &s;
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old(2 * m_Slots.size());
+    old.swap(m_Slots);
+    const size_t mask = m_Slots.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.entry) continue;
+      size_t i = static_cast<size_t>(s.hash) & mask;
+      while (m_Slots[i].entry) i = (i + 1) & mask;
+      m_Slots[i] = s;
+    }
+  }
+  std::vector<Slot> m_Slots;
+  std::deque<Entry> m_Entries;
+};
+
 }  // namespace
 
 bool CReadCkt_1::ReadGateSize(const std::string& filename) {
@@ -185,9 +254,8 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
 
   // Every name met, with what it is; a line names at most one new signal per
   // name, so the line count bounds the table.
-  std::unordered_map<std::string_view, NameUse> names;
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  names.reserve(lines);
+  NameTable names(lines);
   // Gates and nets are made here and entered into the circuit's tables at the
   // end, in one sorted pass (also when a line is refused, so that the circuit
   // owns whatever was made).
@@ -198,16 +266,15 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     return insts.back().get();
   };
   std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
-  auto use = [&names](std::string_view name) -> NameUse& { return names[name]; };
+  auto use = [&names](std::string_view name) -> NameUse& { return names.Use(name); };
   // The entry of pad "PO" + name, created (with its own copy of the name) if new.
   auto padUse = [&](std::string_view name) -> NameUse& {
     std::string pad;
     pad.reserve(name.size() + 2);
     pad.append("PO").append(name);
-    auto it = names.find(pad);
-    if (it != names.end()) return it->second;
+    if (NameUse* u = names.Find(pad)) return *u;
     padNames.push_back(std::move(pad));
-    return names[padNames.back()];
+    return names.Use(padNames.back());
   };
   auto onLine = [](int line) { return " on line " + std::to_string(line); };
   auto outputOf = [](std::string_view pad) {
@@ -243,6 +310,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       threads = WorkerThreads();
     } catch (const CError&) {
     }
+    CPhaseTimer t("  netlist tables");
     m_pckt->Adopt(std::move(nets), std::move(insts), threads);
   };
   BenchLine rec;
@@ -290,8 +358,11 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
         if (g.defined) fail("gate " + std::string(d) + " is defined twice");
         if (g.piLine) fail("gate " + std::string(d) + " drives a primary input");
         checkGateName(d, g, "gate");
-        for (const std::string_view f : rec.fanin) {
+        NameUse* fanin[kMaxFanin];
+        for (size_t k = 0; k < rec.fanin.size(); ++k) {
+          const std::string_view f = rec.fanin[k];
           NameUse& u = use(f);
+          fanin[k] = &u;
           if (u.piLine) continue;
           checkGateName(f, u, "signal");
           if (!u.readLine) u.readLine = lineNo, u.reader = d;
@@ -310,7 +381,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
           const std::string_view f = rec.fanin[k];
           CPort* pin = inst->FindPort(kPins[k]);
           if (!pin) pin = inst->Insert(kPins[k], PinDir::Input);
-          NameUse& u = use(f);
+          NameUse& u = *fanin[k];
           CInst* src = nullptr;
           CPort* srcPort = u.pi;
           if (!u.piLine) {
@@ -343,11 +414,11 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // those of that line).
   const NameUse* undriven = nullptr;
   std::string_view undrivenName;
-  for (const auto& [name, u] : names) {
-    if (!u.inst || u.defined) continue;
+  names.ForEach([&](std::string_view name, const NameUse& u) {
+    if (!u.inst || u.defined) return;
     if (!undriven || u.readLine < undriven->readLine || (u.readLine == undriven->readLine && name < undrivenName))
       undriven = &u, undrivenName = name;
-  }
+  });
   if (undriven) {
     const std::string sig(undrivenName);
     ThrowAt(filename, undriven->readLine,

@@ -181,6 +181,12 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
       {"INPUT(A)\nOUTPUT(B)\nC = NOT(A)\nB = NAND(A, X)\nD = NOT(X)\n", "",
        "t.bench:4: signal X is read by gate B but neither a primary input nor driven by a gate; expected INPUT(X) "
        "or a gate line driving it"},
+      // Three new names a line outgrow the name table sized by the line count:
+      // names met before it grew are still found (h1 is driven at the end).
+      {"g1 = NAND(h1, k1)\ng2 = NAND(h2, k2)\ng3 = NAND(h3, k3)\ng4 = NAND(h4, k4)\ng5 = NAND(h5, k5)\n"
+       "h1 = NOT(g5)",
+       "", "t.bench:1: signal k1 is read by gate g1 but neither a primary input nor driven by a gate; expected "
+           "INPUT(k1) or a gate line driving it"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bench, c.gates), c.message) << c.bench;
 }
