@@ -5,9 +5,14 @@
 //   arrays far larger than the caches, on one thread and on every core, counted
 //   as 12 bytes per element (two reads, one write; the write-allocate read of a
 //   is not counted, as in STREAM);
+// - cache bandwidth: the same triad over arrays that stay in the first-level
+//   cache (three rows of 12 x 256 floats, 36 KB) and in the second-level cache
+//   (three arrays of 256 KB), swept many times on one thread, built like the
+//   forms' row kernels (one variant per vector width, picked at load time): the
+//   rate at which a row kernel can stream rows a gate's work keeps in cache;
 // - the row kernel of the forms, r[k] += s[k] x, over one coefficient row of
 //   12 x 256 floats (a form's row at grid 16 x 16), which stays in the first-level
-//   cache: 2 flops per element;
+//   cache, built like the forms' row kernels: 2 flops per element;
 // - the vector peak: x[k] = x[k] a + b over 64 floats held in registers, 16
 //   independent chains of 4-float vectors: 2 flops per element;
 // - the serial reduction of a form's sigma, s += r[k] r[k] over one coefficient
@@ -22,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/kernel_clones.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,6 +40,25 @@ volatile float g_sink;
 
 void Triad(float* a, const float* b, const float* c, size_t n, float q) {
   for (size_t i = 0; i < n; ++i) a[i] = b[i] + q * c[i];
+}
+
+CORVANE_ROW_KERNEL void CachedTriad(float* a, const float* b, const float* c, size_t n, float q) {
+  for (size_t i = 0; i < n; ++i) a[i] = b[i] + q * c[i];
+}
+
+// Best triad bandwidth (bytes per second, 12 per element) over arrays of n floats
+// swept again and again, so that they stay in whichever cache holds 3 n floats.
+double CachedTriadBandwidth(size_t n, int repeats) {
+  std::vector<float> a(n, 0.0f), b(n, 1.0f), c(n, 2.0f);
+  const long sweeps = std::max(1L, static_cast<long>((size_t{1} << 31) / (12 * n)));
+  double best = 1e30;
+  for (int r = 0; r < repeats; ++r) {
+    const auto t0 = Clock::now();
+    for (long i = 0; i < sweeps; ++i) CachedTriad(a.data(), b.data(), c.data(), n, (i & 1) ? 3.0f : -3.0f);
+    best = std::min(best, Seconds(t0));
+  }
+  g_sink = a[n / 2];
+  return 12.0 * static_cast<double>(n) * static_cast<double>(sweeps) / best;
 }
 
 // Best triad bandwidth (bytes per second) with the arrays cut into one block per thread.
@@ -54,7 +80,7 @@ double TriadBandwidth(size_t n, int threads, int repeats) {
   return 12.0 * static_cast<double>(n) / best;
 }
 
-void RowAxpy(float* r, const float* s, size_t n, float x) {
+CORVANE_ROW_KERNEL void RowAxpy(float* r, const float* s, size_t n, float x) {
   for (size_t k = 0; k < n; ++k) r[k] += s[k] * x;
 }
 
@@ -150,6 +176,10 @@ int main(int argc, char** argv) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::printf("triad, %ld MB, 1 thread:   %.2f GB/s\n", mb, TriadBandwidth(n, 1, repeats) * 1e-9);
   std::printf("triad, %ld MB, %d threads:  %.2f GB/s\n", mb, cores, TriadBandwidth(n, cores, repeats) * 1e-9);
+  std::printf("triad in first-level cache, 3 x 12 KB, 1 thread:   %.2f GB/s\n",
+              CachedTriadBandwidth(12 * 256, repeats) * 1e-9);
+  std::printf("triad in second-level cache, 3 x 256 KB, 1 thread: %.2f GB/s\n",
+              CachedTriadBandwidth(64 * 1024, repeats) * 1e-9);
   std::printf("row kernel r += s x, 12 x 256 floats, 1 thread: %.2f GFLOP/s\n", RowKernelRate(12 * 256, repeats) * 1e-9);
   std::printf("register multiply-add, 64 floats, 1 thread:     %.2f GFLOP/s\n", PeakRate(repeats) * 1e-9);
   std::printf("in-order sum of squares, 12 x 256 floats, one sum:       %.3f ns per entry\n",
