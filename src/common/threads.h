@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -99,6 +100,36 @@ void ParallelFor(int n, int threads, F f, int grain = 1) {
     return;
   }
   CThreadPool::Instance().For(n, threads, f, grain);
+}
+
+// f(index) for every index 0 .. n-1 as ParallelFor does, with `alongside` (when
+// given) run meanwhile on one of the threads, the first thing handed out: work
+// that shares no data with the loop's. A fault of the loop is rethrown first
+// (the lowest index's), then one of `alongside`, as when the loop runs before
+// it; on one thread the loop does run first.
+template <class F>
+void ParallelForAlongside(int n, int threads, F f, int grain, const std::function<void()>& alongside) {
+  if (!alongside || std::max(1, std::min(threads, n + 1)) <= 1) {
+    ParallelFor(n, threads, [&f](int i, int) { f(i); }, grain);
+    if (alongside) alongside();
+    return;
+  }
+  std::exception_ptr aside;
+  ParallelFor(
+      n + 1, threads,
+      [&](int i, int) {
+        if (i > 0) {
+          f(i - 1);
+          return;
+        }
+        try {
+          alongside();
+        } catch (...) {
+          aside = std::current_exception();
+        }
+      },
+      grain);
+  if (aside) std::rethrow_exception(aside);
 }
 
 // A run length for ParallelFor over n short calls: about 16 runs per thread, so

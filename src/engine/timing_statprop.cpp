@@ -64,14 +64,13 @@ void CTiming::PrepareStatPass() {
   // Trees the last pass left for the process's end: released as it would have.
   m_pTreeList->ReleaseLeft();
   if (!Reusing()) {
-    CPhaseTimer t("  check trees");
-    m_pTreeList->CheckTrees();
-    t.Next("  correlation model");
-    m_pCorrModel->Init(m_pCkt);
-    t.Next("  wire grid");
-    m_pTreeList->SetWireGrid();
-    t.Next("  grid components");
-    m_pCorrModel->UdtGridPC();
+    // The grid's cells and covariances beside the tree checks, its principal
+    // components beside the trees' cuts at the cell borders (which read only
+    // the grid's geometry).
+    CPhaseTimer t("  check trees, correlation model");
+    m_pTreeList->CheckTrees([this] { m_pCorrModel->Init(m_pCkt); });
+    t.Next("  wire grid, grid components");
+    m_pTreeList->SetWireGrid([this] { m_pCorrModel->UdtGridPC(); });
     return;
   }
   // Trees kept from the last pass are cut at the cell borders of that pass's

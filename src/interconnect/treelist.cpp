@@ -49,7 +49,7 @@ void CTreeList::CheckNetTree(const CNet* net) const {
   }
 }
 
-void CTreeList::CheckTrees() const {
+void CTreeList::CheckTrees(const std::function<void()>& alongside) const {
   // The nets are checked side by side; the fault reported is that of the first
   // failing net in name order (ParallelFor rethrows the lowest index's).
   std::vector<const CNet*> nets;
@@ -58,8 +58,8 @@ void CTreeList::CheckTrees() const {
     if (entry.second->m_pDrvPort) nets.push_back(entry.second.get());
   const int n = static_cast<int>(nets.size());
   const int threads = WorkerThreads();
-  ParallelFor(n, threads, [&](int i, int) { CheckNetTree(nets[static_cast<size_t>(i)]); },
-              ShortCallGrain(n, threads));
+  ParallelForAlongside(n, threads, [&](int i) { CheckNetTree(nets[static_cast<size_t>(i)]); },
+                       ShortCallGrain(n + 1, threads), alongside);
 }
 
 void CTreeList::CalRC(float** sampleMat, int option, const CCorner& corner) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -94,11 +95,15 @@ class CTreeList {
   void CheckNetTree(const CNet* net) const;
   // CheckNetTree on every net that has a driver: the nets a timing or power
   // analysis visits (driven by a primary input, a gate or a flip-flop).
-  // Call it when an analysis starts, after ReadTrees.
-  void CheckTrees() const;
+  // Call it when an analysis starts, after ReadTrees. `alongside`, when given,
+  // runs meanwhile on one of the threads (it must neither read nor write the
+  // trees); a fault of the check is thrown first, then one of `alongside`.
+  void CheckTrees(const std::function<void()>& alongside = nullptr) const;
 
   // Grid segmentation of every tree; call after the correlation model's Init.
-  void SetWireGrid();
+  // `alongside` as for CheckTrees (it must not touch the trees nor the grid's
+  // geometry).
+  void SetWireGrid(const std::function<void()>& alongside = nullptr);
   void UdtNodeGrid(CTree* tree);
   void SegTree(CTreeNode* curNode);
   void UdtEdgeGrid(CTree* tree);

@@ -29,7 +29,7 @@ int ClampCell(double cell, int n) {
 }
 }  // namespace
 
-void CTreeList::SetWireGrid() {
+void CTreeList::SetWireGrid(const std::function<void()>& alongside) {
   // Each tree is cut and merged on its own (the list, the circuit and the grid
   // are only read), so the trees are done side by side.
   std::vector<CTree*> trees;
@@ -37,7 +37,7 @@ void CTreeList::SetWireGrid() {
   for (auto& owned : m_lTrees) trees.push_back(owned.get());
   const int n = static_cast<int>(trees.size());
   const int threads = WorkerThreads();
-  ParallelFor(n, threads, [&](int i, int) {
+  ParallelForAlongside(n, threads, [&](int i) {
     CTree* tree = trees[static_cast<size_t>(i)];
     if (tree->m_pSrcNode && tree->m_pNet->m_NetType != NetType::internal) {
       tree->SetEdgeLayer(tree->m_pSrcNode);
@@ -49,7 +49,7 @@ void CTreeList::SetWireGrid() {
       MergeSegTree(tree);
     }
     tree->ScaleEdgeLen();
-  }, ShortCallGrain(n, threads, 64));
+  }, ShortCallGrain(n + 1, threads, 64), alongside);
 }
 
 CTreeNode::NodeType CTreeList::CalGrid(const Loc& cord, Loc& ret) const {

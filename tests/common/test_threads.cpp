@@ -1,6 +1,6 @@
 // The thread pool and the parallel loop over it: every index once, worker ids in
 // range and never two calls of one worker at a time, the sequential loop's
-// exception, nested loops, and many small jobs in a row.
+// exception, nested loops, many small jobs in a row, and work run beside a loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +122,40 @@ TEST(ParallelFor, SequentialLoopStopsAtTheFirstException) {
                            }),
                std::runtime_error);
   EXPECT_EQ(ran, 4);
+}
+
+// Work beside a loop: every index once and the work once, for any thread count;
+// the loop's fault (its lowest index's) before the work's, the work's when the
+// loop has none.
+TEST(ParallelFor, AlongsideRunsOnceAndItsFaultComesAfterTheLoops) {
+  for (int threads : {1, 2, 4}) {
+    for (int n : {0, 1, 50, 3000}) {
+      std::vector<std::atomic<int>> ran(static_cast<size_t>(n));
+      std::atomic<int> aside{0};
+      ParallelForAlongside(n, threads, [&](int i) { ran[static_cast<size_t>(i)].fetch_add(1); }, 7,
+                           [&] { ++aside; });
+      EXPECT_EQ(aside.load(), 1) << threads << " threads, " << n << " indices";
+      for (int i = 0; i < n; ++i) ASSERT_EQ(ran[static_cast<size_t>(i)].load(), 1) << "index " << i;
+    }
+    const auto loopFails = [](int i) {
+      if (i == 40 || i == 900) throw std::runtime_error("loop " + std::to_string(i));
+    };
+    const auto asideFails = [] { throw std::runtime_error("alongside"); };
+    for (int round = 0; round < 20; ++round) {
+      try {
+        ParallelForAlongside(1000, threads, loopFails, 7, asideFails);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "loop 40") << threads << " threads";
+      }
+      try {
+        ParallelForAlongside(1000, threads, [](int) {}, 7, asideFails);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "alongside") << threads << " threads";
+      }
+    }
+  }
 }
 
 // A loop inside a loop runs on the thread of the outer call (no wait for the
