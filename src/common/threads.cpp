@@ -24,6 +24,14 @@ int WorkerThreads() {
   return hw > 0 ? static_cast<int>(hw) : 1;
 }
 
+int WorkerThreadsOrOne() {
+  try {
+    return WorkerThreads();
+  } catch (const CError&) {
+    return 1;
+  }
+}
+
 namespace {
 
 // Set while a thread runs calls of a job, so that a loop started from inside one

@@ -15,6 +15,9 @@
 // (a whole number of at least 1), else the machine's hardware threads. Throws CError
 // (status 2) for a value that is not a positive whole number.
 int WorkerThreads();
+// WorkerThreads(), or 1 when CORVANE_THREADS is faulty: for work done before the
+// analysis, which then reports the fault at its place.
+int WorkerThreadsOrOne();
 
 // A fixed set of helper threads that sleep on a condition variable between jobs.
 // A job is a loop over the indices 0 .. n-1 handed out in increasing order, one
@@ -109,7 +112,7 @@ void ParallelFor(int n, int threads, F f, int grain = 1) {
 // it; on one thread the loop does run first.
 template <class F>
 void ParallelForAlongside(int n, int threads, F f, int grain, const std::function<void()>& alongside) {
-  if (!alongside || std::max(1, std::min(threads, n + 1)) <= 1) {
+  if (!alongside || threads <= 1 || n == 0) {
     ParallelFor(n, threads, [&f](int i, int) { f(i); }, grain);
     if (alongside) alongside();
     return;

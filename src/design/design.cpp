@@ -105,12 +105,7 @@ std::unique_ptr<CDesign> CDesign::Load(const CDesignFiles& files, bool treesAhea
 void CDesign::StartTreesAhead() {
   // A faulty thread count is left for the analysis to report, after the
   // netlist's own faults.
-  int threads = 1;
-  try {
-    threads = WorkerThreads();
-  } catch (const CError&) {
-  }
-  if (threads < 2) return;
+  if (WorkerThreadsOrOne() < 2) return;
   auto ahead = std::make_unique<CReadAhead>();
   ahead->path = m_Files.trees;
   try {

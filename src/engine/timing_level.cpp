@@ -130,12 +130,7 @@ void CTiming::SplitWaves() {
   constexpr size_t kBlock = 4096;
   const int blocks = static_cast<int>((n + kBlock - 1) / kBlock);
   // A faulty thread count is left for the pass to report.
-  int threads = 1;
-  try {
-    threads = WorkerThreads();
-  } catch (const CError&) {
-  }
-  ParallelFor(blocks, threads, [&](int b, int) {
+  ParallelFor(blocks, WorkerThreadsOrOne(), [&](int b, int) {
     const size_t end = std::min(n, (static_cast<size_t>(b) + 1) * kBlock);
     for (size_t i = static_cast<size_t>(b) * kBlock; i < end; ++i) {
       DriverPos& d = drivers[i];

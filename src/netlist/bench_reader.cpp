@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,8 +252,8 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   int lineNo = 0;
   auto fail = [&](const std::string& what) { ThrowAt(filename, lineNo, what, 1, ErrStream::Err); };
 
-  // Every name met, with what it is; a line names at most one new signal per
-  // name, so the line count bounds the table.
+  // Every name met, with what it is: the table is sized for one new name a line
+  // and grows when lines bring more.
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   NameTable names(lines);
   // Gates and nets are made here and entered into the circuit's tables at the
@@ -305,13 +305,8 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
 
   auto adopt = [&] {
     // A faulty thread count is left for the analysis to report.
-    int threads = 1;
-    try {
-      threads = WorkerThreads();
-    } catch (const CError&) {
-    }
     CPhaseTimer t("  netlist tables");
-    m_pckt->Adopt(std::move(nets), std::move(insts), threads);
+    m_pckt->Adopt(std::move(nets), std::move(insts), WorkerThreadsOrOne());
   };
   BenchLine rec;
   try {

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/error.h"
 #include "common/threads.h"
 
 namespace {
@@ -122,6 +124,24 @@ TEST(ParallelFor, SequentialLoopStopsAtTheFirstException) {
                            }),
                std::runtime_error);
   EXPECT_EQ(ran, 4);
+}
+
+// The thread count of work done before the analysis: a faulty CORVANE_THREADS
+// gives one thread there, and is refused where the analysis asks for it.
+TEST(WorkerThreads, FaultyCountGivesOneThreadBeforeTheAnalysis) {
+  const char* before = std::getenv("CORVANE_THREADS");
+  const std::string saved = before ? before : "";
+  for (const auto& [value, count] : {std::pair<const char*, int>{"3", 3}, {"0", 1}, {"two", 1}, {"5x", 1}}) {
+    setenv("CORVANE_THREADS", value, 1);
+    EXPECT_EQ(WorkerThreadsOrOne(), count) << value;
+    if (count == 1) {
+      EXPECT_THROW(WorkerThreads(), CError) << value;
+    }
+  }
+  if (before)
+    setenv("CORVANE_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("CORVANE_THREADS");
 }
 
 // Work beside a loop: every index once and the work once, for any thread count;
