@@ -2,7 +2,7 @@
 // (twelve rows of 256 entries, in the first- and second-level caches), as the
 // statistical pass calls them:
 //   bench_rowkernels [normal-table folder] [repeats]
-// - the sigmas of a batch of 1, 2, 4 or 8 forms of one shape (StoreSigmas: one
+// - the sigmas of a batch of 1, 2, 4, 8, 12 or 16 forms of one shape (StoreSigmas: one
 //   in-order sum of squares per form, the batch side by side);
 // - the sum of two forms, plain and with the second scaled by a float and by a
 //   double factor (StatSumDelay, StatSumScaled), without the sigma;
@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::mt19937 rng(1);
   std::vector<CDelayPC> forms;
-  for (int j = 0; j < 8; ++j) forms.push_back(RandomForm(rng));
+  for (int j = 0; j < kMaxSigmaGroup; ++j) forms.push_back(RandomForm(rng));
   const double entries = static_cast<double>(NUMPARA * kLen);
 
-  for (int m : {1, 2, 4, 8}) {
-    CCanonForm* ptrs[8];
+  for (int m : {1, 2, 4, 8, 12, 16}) {
+    CCanonForm* ptrs[kMaxSigmaGroup];
     for (int j = 0; j < m; ++j) ptrs[j] = &forms[static_cast<size_t>(j)];
     const double ns = Best(repeats, entries * m, [&] {
       CCanonForm::StoreSigmas(ptrs, m);

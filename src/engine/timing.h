@@ -140,7 +140,7 @@ class CTiming {
   // then the sigmas of n gates' forms, kPowerSigmaGates gates at a time.
   float InstPowerForms(CInst* inst, float freq);
   void InstPowerSigmas(CInst* const* insts, size_t n);
-  static constexpr size_t kPowerSigmaGates = 4;
+  static constexpr size_t kPowerSigmaGates = kMaxSigmaGroup / 2;
   // Every gate's power forms (kept on the gates) and the cells' nominal power.
   void StatPower();
   // The circuit sums from the power forms the gates hold.

@@ -61,12 +61,10 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   // Per-cell capacitance and resistance derivatives of the whole driven net.
   CGridLoadDerv& outnetRCderv = net->m_pTree->m_pSrcNode->m_StatCapDerv;
   int pinnum = 0;
-  // The pins' delay forms: their sigmas are taken together (with the caller's
-  // forms in `sums`) once every pin is done, then the forms are halved (sigma
-  // with them).
-  // The pins' arc and output-slope forms, whose sigmas are taken side by side
-  // once every pin is done (nothing reads them before).
-  CSigmaBatch arcs;
+  // The pins' arc, output-slope and delay forms join the caller's forms in
+  // `sums`: nothing reads their sigmas before every pin is done, and all are
+  // taken side by side then (up to kMaxSigmaGroup at a time). The delay forms
+  // are halved after (sigma with them).
   CDelayPC* delays[8];
   int ndelays = 0;
   auto halve = [&] {
@@ -81,14 +79,13 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
     CStatSlope& arc = statInstTrTf[pin->m_PortName];
     FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
                     drvport->m_mLoadDerv, pin->StatInSlope(), ++pinnum, arc, pin->m_StatSlope,
-                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, arcs);
+                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, sums);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
     if (ndelays == 8) halve();
     if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false)) sums.Add(&delay);
     delays[ndelays++] = &delay;
   }
-  arcs.Flush();
   halve();
   // Every pin holds the same load derivatives; the gate keeps them for the power model.
   for (auto& kv : inst->m_PortHash) {

@@ -1,10 +1,16 @@
 #include "forms/delaypc.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <utility>
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "common/kernel_clones.h"
@@ -148,55 +154,104 @@ bool SameShape(const CCanonForm& a, const CCanonForm& b) {
 }
 
 // s[j] += r[j][k] r[j][k] for k = 0 .. len-1 in that order, for each j < M
-// (M <= 8): M in-order chains of single-precision additions.
+// (M <= 16): M in-order chains of single-precision additions.
 template <int M>
-void SquaresRun(const float* const* r, size_t len, float* s) {
-  static_assert(M >= 1 && M <= 8, "up to eight chains");
+CORVANE_ROW_KERNEL void SquaresRun(const float* const* r, size_t len, float* s) {
+  static_assert(M >= 1 && M <= kMaxSigmaGroup, "up to sixteen chains");
   size_t k = 0;
 #if defined(__SSE2__)
-  // The chains are the lanes of one vector (M <= 4) or two, and one vector step
-  // advances every chain by one entry: four entries of each row are loaded and
-  // transposed, then added one after the other. Each lane does the scalar
-  // loop's operations (a product rounded to single, then the sum), so the bits
-  // are the same. Lanes beyond M read row 0 and are dropped.
-  if (M >= 4) {
-    constexpr bool two = M > 4;
-    const float* p[8];
-    for (int j = 0; j < 8; ++j) p[j] = r[j < M ? j : 0];
-    float acc[8] = {};
+  // The chains are the lanes of V vectors of four, and one vector step
+  // advances every chain by one entry: four entries of each of four rows are
+  // loaded and transposed, then added one after the other. Each lane does the
+  // scalar loop's operations (a product rounded to single, then the sum), so
+  // the bits are the same. Lanes beyond M read row 0 and are dropped. The V
+  // accumulators are independent chains: the processor overlaps them.
+  if constexpr (M >= 4) {
+    constexpr int V = (M + 3) / 4;
+    const float* p[4 * V];
+    for (int j = 0; j < 4 * V; ++j) p[j] = r[j < M ? j : 0];
+    float acc[4 * V] = {};
     for (int j = 0; j < M; ++j) acc[j] = s[j];
-    __m128 lo = _mm_loadu_ps(acc), hi = _mm_loadu_ps(acc + 4);
+    __m128 v[V];
+    for (int i = 0; i < V; ++i) v[i] = _mm_loadu_ps(acc + 4 * i);
     for (; k + 4 <= len; k += 4) {
-      __m128 a0 = _mm_loadu_ps(p[0] + k), a1 = _mm_loadu_ps(p[1] + k);
-      __m128 a2 = _mm_loadu_ps(p[2] + k), a3 = _mm_loadu_ps(p[3] + k);
-      _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-      if constexpr (two) {
-        __m128 b0 = _mm_loadu_ps(p[4] + k), b1 = _mm_loadu_ps(p[5] + k);
-        __m128 b2 = _mm_loadu_ps(p[6] + k), b3 = _mm_loadu_ps(p[7] + k);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        lo = _mm_add_ps(lo, _mm_mul_ps(a0, a0));
-        hi = _mm_add_ps(hi, _mm_mul_ps(b0, b0));
-        lo = _mm_add_ps(lo, _mm_mul_ps(a1, a1));
-        hi = _mm_add_ps(hi, _mm_mul_ps(b1, b1));
-        lo = _mm_add_ps(lo, _mm_mul_ps(a2, a2));
-        hi = _mm_add_ps(hi, _mm_mul_ps(b2, b2));
-        lo = _mm_add_ps(lo, _mm_mul_ps(a3, a3));
-        hi = _mm_add_ps(hi, _mm_mul_ps(b3, b3));
-      } else {
-        lo = _mm_add_ps(lo, _mm_mul_ps(a0, a0));
-        lo = _mm_add_ps(lo, _mm_mul_ps(a1, a1));
-        lo = _mm_add_ps(lo, _mm_mul_ps(a2, a2));
-        lo = _mm_add_ps(lo, _mm_mul_ps(a3, a3));
+      for (int i = 0; i < V; ++i) {
+        __m128 a0 = _mm_loadu_ps(p[4 * i] + k), a1 = _mm_loadu_ps(p[4 * i + 1] + k);
+        __m128 a2 = _mm_loadu_ps(p[4 * i + 2] + k), a3 = _mm_loadu_ps(p[4 * i + 3] + k);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        v[i] = _mm_add_ps(v[i], _mm_mul_ps(a0, a0));
+        v[i] = _mm_add_ps(v[i], _mm_mul_ps(a1, a1));
+        v[i] = _mm_add_ps(v[i], _mm_mul_ps(a2, a2));
+        v[i] = _mm_add_ps(v[i], _mm_mul_ps(a3, a3));
       }
     }
-    _mm_storeu_ps(acc, lo);
-    _mm_storeu_ps(acc + 4, hi);
+    for (int i = 0; i < V; ++i) _mm_storeu_ps(acc + 4 * i, v[i]);
     for (int j = 0; j < M; ++j) s[j] = acc[j];
   }
 #endif
   for (; k < len; ++k)
     for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define CORVANE_SQUARES_AVX2 1
+// SquaresRun for 5 <= M <= 16 on AVX2: the chains are the lanes of one or two
+// vectors of eight (RowSquares takes it for more than twelve chains, where it
+// beats three or four vectors of four; with fewer, four lanes are as fast). Eight entries of each of eight rows are loaded and
+// transposed, then added one after the other, so each lane still adds its
+// row's squares (each a product rounded to single) in entry order: the same
+// bits as the scalar loop, in fewer steps than four lanes allow.
+template <int M>
+__attribute__((target("avx2"))) void SquaresRunAvx2(const float* const* r, size_t len, float* s) {
+  static_assert(M >= 5 && M <= 16, "five to sixteen chains");
+  constexpr int V = (M + 7) / 8;
+  const float* p[8 * V];
+  for (int j = 0; j < 8 * V; ++j) p[j] = r[j < M ? j : 0];
+  float acc[8 * V] = {};
+  for (int j = 0; j < M; ++j) acc[j] = s[j];
+  __m256 v[V];
+  for (int i = 0; i < V; ++i) v[i] = _mm256_loadu_ps(acc + 8 * i);
+  size_t k = 0;
+  for (; k + 8 <= len; k += 8) {
+    for (int i = 0; i < V; ++i) {
+      const float* const* q = p + 8 * i;
+      // Rows q[0..7], entries k..k+7: after the transpose, c[e] holds entry
+      // k + e of every row.
+      const __m256 r0 = _mm256_loadu_ps(q[0] + k), r1 = _mm256_loadu_ps(q[1] + k);
+      const __m256 r2 = _mm256_loadu_ps(q[2] + k), r3 = _mm256_loadu_ps(q[3] + k);
+      const __m256 r4 = _mm256_loadu_ps(q[4] + k), r5 = _mm256_loadu_ps(q[5] + k);
+      const __m256 r6 = _mm256_loadu_ps(q[6] + k), r7 = _mm256_loadu_ps(q[7] + k);
+      const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+      const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+      const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+      const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+      const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+      const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+      const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+      const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+      const __m256 c[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                           _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                           _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                           _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+      for (int e = 0; e < 8; ++e) v[i] = _mm256_add_ps(v[i], _mm256_mul_ps(c[e], c[e]));
+    }
+  }
+  for (int i = 0; i < V; ++i) _mm256_storeu_ps(acc + 8 * i, v[i]);
+  for (int j = 0; j < M; ++j) s[j] = acc[j];
+  for (; k < len; ++k)
+    for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
+}
+
+#endif
+
+// Whether the eight-lane sums run: on processors with AVX2 unless turned off.
+std::atomic<bool> g_bWideSigmas{
+#ifdef CORVANE_SQUARES_AVX2
+    static_cast<bool>(__builtin_cpu_supports("avx2"))
+#else
+    false
+#endif
+};
 
 // The row parts of CalSigma for M forms of one row shape, side by side: each
 // sum is an in-order chain of additions, and M independent chains take the
@@ -210,6 +265,14 @@ void RowSquares(CCanonForm* const* forms, float* out) {
   CORVANE_ROWCOUNT_CALL(StoreSigmas);
   auto run = [&](const float* const* r, size_t len) {
     CORVANE_ROWCOUNT(StoreSigmas, 2 * M * len, len, 4 * M * len, 0);
+#ifdef CORVANE_SQUARES_AVX2
+    if constexpr (M > 12) {
+      if (g_bWideSigmas.load(std::memory_order_relaxed)) {
+        SquaresRunAvx2<M>(r, len, s);
+        return;
+      }
+    }
+#endif
     SquaresRun<M>(r, len, s);
   };
   bool dense = nrows > 0;
@@ -227,31 +290,41 @@ void RowSquares(CCanonForm* const* forms, float* out) {
   }
   for (int j = 0; j < M; ++j) out[j] = s[j];
 }
+
+template <size_t... M>
+constexpr std::array<void (*)(CCanonForm* const*, float*), sizeof...(M)> RowSquaresTable(std::index_sequence<M...>) {
+  return {{&RowSquares<(M > 0 ? static_cast<int>(M) : 1)>...}};
+}
+// RowSquares<m> for m = 1 .. kMaxSigmaGroup, at index m (index 0 unused).
+constexpr auto kRowSquares = RowSquaresTable(std::make_index_sequence<kMaxSigmaGroup + 1>{});
 }  // namespace
 
 void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
-  // Groups of up to eight forms whose rows all have the first one's lengths.
+  // Groups of up to kMaxSigmaGroup forms whose rows all have the first one's lengths.
   int i = 0;
   while (i < n) {
     int m = 1;
-    while (m < 8 && i + m < n && SameShape(*forms[i], *forms[i + m])) ++m;
-    float s[8];
-    switch (m) {
-      case 1:
-        forms[i]->m_fSigma = forms[i]->CalSigma();
-        i += 1;
-        continue;
-      case 2: RowSquares<2>(forms + i, s); break;
-      case 3: RowSquares<3>(forms + i, s); break;
-      case 4: RowSquares<4>(forms + i, s); break;
-      case 5: RowSquares<5>(forms + i, s); break;
-      case 6: RowSquares<6>(forms + i, s); break;
-      case 7: RowSquares<7>(forms + i, s); break;
-      default: RowSquares<8>(forms + i, s); break;
+    while (m < kMaxSigmaGroup && i + m < n && SameShape(*forms[i], *forms[i + m])) ++m;
+    if (m == 1) {
+      forms[i]->m_fSigma = forms[i]->CalSigma();
+      i += 1;
+      continue;
     }
+    float s[kMaxSigmaGroup];
+    kRowSquares[m](forms + i, s);
     for (int j = 0; j < m; ++j) forms[i + j]->m_fSigma = SqrtF(forms[i + j]->AddTailSquares(s[j]));
     i += m;
   }
+}
+
+bool SetWideSigmaKernels(bool on) {
+#ifdef CORVANE_SQUARES_AVX2
+  on = on && __builtin_cpu_supports("avx2");
+#else
+  on = false;
+#endif
+  g_bWideSigmas.store(on, std::memory_order_relaxed);
+  return on;
 }
 
 float CCanonForm::StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y) {

@@ -20,6 +20,15 @@
 class CGrid;
 class CGridDelayCoef;
 
+// Most forms whose sums of squares StoreSigmas takes side by side.
+inline constexpr int kMaxSigmaGroup = 16;
+
+// StoreSigmas runs groups of five or more forms on eight-lane vectors where the
+// processor has AVX2, else on four-lane ones; the sigmas are the same bits
+// either way. Turns the eight-lane kernel on (where the processor allows it) or
+// off, for tests and benchmarks; returns whether it is on now.
+bool SetWideSigmaKernels(bool on);
+
 class CCanonForm {
  public:
   CCanonForm() = default;
@@ -45,7 +54,7 @@ class CCanonForm {
 
   // Standard deviation from the coefficients (not stored).
   float CalSigma() const;
-  // Stores in each of the n forms its CalSigma(); up to eight forms of the same
+  // Stores in each of the n forms its CalSigma(); up to kMaxSigmaGroup forms of the same
   // row shape are summed side by side (each sum in CalSigma's order: the sums are
   // in-order reductions, which only independent sums running together can speed up).
   static void StoreSigmas(CCanonForm* const* forms, int n);
@@ -122,7 +131,7 @@ class CCanonForm {
 };
 
 // Forms whose sigma is still to be set, stored in batches (StoreSigmas takes up
-// to eight forms of one row shape side by side).
+// to kMaxSigmaGroup forms of one row shape side by side).
 class CSigmaBatch {
  public:
   CSigmaBatch() = default;
@@ -140,7 +149,7 @@ class CSigmaBatch {
   }
 
  private:
-  static constexpr int kCap = 8;
+  static constexpr int kCap = kMaxSigmaGroup;
   CCanonForm* m_pForms[kCap] = {};
   int m_iCount = 0;
 };

@@ -175,18 +175,26 @@ CDelayPC Scattered(std::mt19937& rng, const std::vector<size_t>& lengths) {
 TEST_F(FormTest, SigmasAndRowDotsTakenSideBySideMatchTheOneAtATimeSumsBitForBit) {
   std::mt19937 rng(7);
   const std::vector<size_t> full(NUMPARA, 37), shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37};
-  // Batches of every group size (up to eight and one more), of one shape and
-  // with forms of another shape breaking the groups.
+  // Batches of every group size (up to the largest group and one more), of one
+  // shape and with forms of another shape breaking the groups, on the four-lane
+  // kernel and (where the processor has it) the eight-lane one.
+  const bool wide = SetWideSigmaKernels(true);
+  for (bool lanes8 : {false, true}) {
+  if (lanes8 && !wide) continue;
+  SetWideSigmaKernels(lanes8);
   for (bool mixed : {false, true}) {
-    for (int n = 1; n <= 9; ++n) {
+    for (int n = 1; n <= kMaxSigmaGroup + 1; ++n) {
       std::vector<CDelayPC> forms;
       for (int j = 0; j < n; ++j) forms.push_back(Scattered(rng, mixed && j % 3 == 2 ? shorter : full));
       std::vector<CCanonForm*> ptrs;
       for (CDelayPC& f : forms) ptrs.push_back(&f);
       CCanonForm::StoreSigmas(ptrs.data(), n);
-      for (const CDelayPC& f : forms) EXPECT_EQ(f.m_fSigma, f.CalSigma()) << n << " forms, mixed " << mixed;
+      for (const CDelayPC& f : forms)
+        EXPECT_EQ(f.m_fSigma, f.CalSigma()) << n << " forms, mixed " << mixed << ", eight lanes " << lanes8;
     }
   }
+  }
+  SetWideSigmaKernels(wide);
   for (const auto* ylen : {&full, &shorter}) {
     CDelayPC x = Scattered(rng, full), y = Scattered(rng, *ylen);
     const float dot = CCanonForm::StoreSigmasAndRowDot(x, y);
