@@ -1,6 +1,8 @@
 // Critical path, gate criticality and the statistical run's report.
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "netlist/ckt.h"
 #include "forms/delaypc.h"
@@ -56,7 +58,18 @@ void CTiming::StoreLongestPath(CPort* EndPort) {
 
 void CTiming::ComputeCriticality() {
   for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
-  auto visit = [this](CInst* inst) {
+  // The end-point test below, by name as FindPO and FindDffPO take it, with
+  // the names hashed once: a sink pin is an end point when a primary output
+  // has its name, or a flip-flop input its gate's name followed by its own.
+  std::unordered_set<std::string_view> poNames;
+  for (const auto& po : m_pCkt->m_POHash)
+    if (po.second) poNames.insert(po.first);
+  const bool anyDffPO = !m_pCkt->m_DffPOHash.empty();
+  auto endPoint = [&](const CPort* p, const CInst* sinkInst) {
+    if (poNames.count(p->m_PortName) != 0) return true;
+    return anyDffPO && sinkInst && m_pCkt->FindDffPO(sinkInst->m_InstName, p->m_PortName);
+  };
+  auto visit = [this, &endPoint](CInst* inst) {
     CPort* drvport = inst->m_pDrvPort;
     float c = 0.0f;
     for (auto& cn : drvport->m_Conn->m_ConnNet->m_NetConn) {
@@ -66,8 +79,7 @@ void CTiming::ComputeCriticality() {
       CInst* sinkInst = conn->m_ConnInst;
       // An end point counts 1; a gate pin counts the probability that it decides
       // its gate times that gate's criticality.
-      if (m_pCkt->FindPO(p->m_PortName) ||
-          (sinkInst && m_pCkt->FindDffPO(sinkInst->m_InstName, p->m_PortName))) {
+      if (endPoint(p, sinkInst)) {
         c += 1.0f;
       } else if (sinkInst) {
         c += sinkInst->m_criticality * p->m_atp;

@@ -216,7 +216,7 @@ TEST(CriticalPath, StopsAtAFlipFlopOutput) {
 
 TEST(Criticality, SumsDecisionProbabilitiesTimesFanoutCriticality) {
   // G0 drives pin in1 of GA and of GB; GA and GB each drive one primary output,
-  // GC drives two.
+  // GC drives two, GD the data input of a flip-flop (an end point too).
   struct Case {
     float atpA, atpB, expectG0;
   };
@@ -232,6 +232,8 @@ TEST(Criticality, SumsDecisionProbabilitiesTimesFanoutCriticality) {
     b.PO("GA");
     b.PO("GB");
     b.PO("GC");
+    b.Gate("GD", "NOT", {"b"});
+    b.Gate("FF", "DFF", {"GD"});
     CPort* second = b.ckt.InsertPO("POGC2");
     b.Net("GC")->InsertConn(b.Net("GC"), nullptr, second, false);
     b.Finish();
@@ -243,6 +245,7 @@ TEST(Criticality, SumsDecisionProbabilitiesTimesFanoutCriticality) {
     timing.ComputeCriticality();
     EXPECT_FLOAT_EQ(b.ckt.FindInst("GA")->m_criticality, 1.0f);
     EXPECT_FLOAT_EQ(b.ckt.FindInst("GC")->m_criticality, 2.0f);
+    EXPECT_FLOAT_EQ(b.ckt.FindInst("GD")->m_criticality, 1.0f);
     EXPECT_FLOAT_EQ(b.ckt.FindInst("G0")->m_criticality, c.expectG0);
   }
 }
