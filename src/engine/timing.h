@@ -112,7 +112,10 @@ class CTiming {
   CDelayPC StatPert();
   void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot);
   void ComputePortATP(CandMap& candPath, const CandRowDot& dot);
-  void StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowDot& dot);
+  // withSigma false leaves the sigmas of a multi-input gate's output transition
+  // forms unset (0): only for a plain pass, where nothing reads them before the
+  // forms are released (cleared) after their last reader.
+  void StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowDot& dot, bool withSigma = true);
   void StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag);
   // Pairwise tournament of Clark maxima over a non-empty list, first operand first.
   // With weights, also the weight of every input in the result (in list order):

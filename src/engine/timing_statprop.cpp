@@ -263,7 +263,12 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   else
     goesOn = netChanged || inst->DelayProp();
   if (goesOn) {
-    StatInstOutSlope(drvport, candPath, dot);
+    // A plain pass reads the output transition forms only for their rows,
+    // scalars and means (the sinks' arc and slope projections, which take their
+    // own sigmas from their rows) and clears them after the last reader, so
+    // their sigmas are never seen there: they are taken only where the forms
+    // are kept.
+    StatInstOutSlope(drvport, candPath, dot, m_bReanalysis);
     StatCalNetDepTime(net, drvport, true);
   }
   net->m_is_RC_update = true;
@@ -476,7 +481,7 @@ void CTiming::ComputePortATP(CandMap& candPath, const CandRowDot& dot) {
   pin2->m_atp = 1.0f - x;
 }
 
-void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowDot& dot) {
+void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowDot& dot, bool withSigma) {
   CInst* inst = InstOf(drvport);
   CStatSlope& out = drvport->m_StatSlope;
   for (CDelayPC* f : {&out.m_RiseTime, &out.m_FallTime}) {
@@ -556,8 +561,10 @@ void CTiming::StatInstOutSlope(CPort* drvport, CandMap& candPath, const CandRowD
       }
     }
     addHeld();
-    CCanonForm* const outForms[] = {&out.m_RiseTime, &out.m_FallTime};
-    CCanonForm::StoreSigmas(outForms, 2);
+    if (withSigma) {
+      CCanonForm* const outForms[] = {&out.m_RiseTime, &out.m_FallTime};
+      CCanonForm::StoreSigmas(outForms, 2);
+    }
   }
   out.m_RiseTime.IndMg2Rand();
   out.m_FallTime.IndMg2Rand();

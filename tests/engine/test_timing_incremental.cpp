@@ -143,6 +143,31 @@ TEST_P(IncrementalAgreement, MatchesAFullPassOnAFreshEngine) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, IncrementalAgreement, ::testing::Values("c432", "s27"));
 
+// A pass that keeps its forms for re-analysis keeps the sigmas of every gate's
+// output transition forms too (a plain pass, which clears them after their
+// last reader, need not take them). The sigma was taken before the independent
+// record was merged into the private coefficient, hence the rounding allowance.
+TEST(KeptForms, OutputTransitionsOfAKeptPassCarryTheirSigmas) {
+  LoadTables();
+  testutil::TempDir tmp("kept-slopes");
+  Loaded kept("c432", true);
+  kept.ReadPlacementAndTrees();
+  InScratch(tmp, [&] { kept.engine->StatTiming(); });
+  int checked = 0;
+  for (CInst* inst : kept.engine->m_lInstSeq) {
+    if (inst->GetActPInCnt() < 2) continue;
+    const CStatSlope& slope = inst->m_pDrvPort->m_StatSlope;
+    for (const CDelayPC* f : {&slope.m_RiseTime, &slope.m_FallTime}) {
+      if (!f->HasRows()) continue;
+      const float want = f->CalSigma();
+      ASSERT_GT(want, 0.0f) << inst->m_InstName;
+      EXPECT_NEAR(f->m_fSigma, want, 1e-5f * want) << inst->m_InstName;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
 // Reuse across candidates: one engine keeps the model's components and the cut
 // trees and updates gate centres from the placement read once; the other reads
 // placement and trees again for every candidate and rebuilds the model. Both
