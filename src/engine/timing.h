@@ -90,13 +90,20 @@ class CTiming {
   // ---- Statistical gate delay (timing_statdelay.cpp) ----
   void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf);
   // The same with the pin delays' sigmas taken in `sums`, side by side with the
-  // forms already there (flushed before the delays are halved).
-  void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums);
+  // forms already there (flushed before the delays are halved). With arcSigmas
+  // false the arc and transition forms of the pins get no sigma when they have
+  // rows: only for a plain pass, where nothing reads those sigmas before the
+  // forms are cleared (the delays summed from the arcs take their own).
+  void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums,
+                     bool arcSigmas = true);
+  // sigmas: the batch that takes the four forms' sigmas when they all have rows;
+  // null to leave those sigmas untaken. Forms without rows always get theirs at
+  // once (sums that read them copy them whole).
   void FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std::string& celltype,
                        int totpin, CGridLoadDerv& gridCap, const CStatSlope& inputSlope, int pinnum,
                        CStatSlope& statInstdelay, CStatSlope& statSlp, float size,
                        CGridPowerCoef& capCoefGrid, CGridPowerCoef& delayCoefGrid,
-                       CSigmaBatch& sigmas);
+                       CSigmaBatch* sigmas);
 
   // ---- Statistical propagation (timing_statprop.cpp) ----
   // One complete statistical timing and power run; writes the floorplan files.

@@ -55,7 +55,8 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   StatInstDelay(drvport, statInstTrTf, sums);
 }
 
-void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums) {
+void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums,
+                            bool arcSigmas) {
   CInst* inst = drvport->m_Conn->m_ConnInst;
   CNet* net = drvport->m_Conn->m_ConnNet;
   // Per-cell capacitance and resistance derivatives of the whole driven net.
@@ -79,7 +80,7 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
     CStatSlope& arc = statInstTrTf[pin->m_PortName];
     FinStatInstCoef(outnetRCderv, inst->m_Grid.index, inst->m_CellType, inst->m_iInPinNum,
                     drvport->m_mLoadDerv, pin->StatInSlope(), ++pinnum, arc, pin->m_StatSlope,
-                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, sums);
+                    static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, arcSigmas ? &sums : nullptr);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
     if (ndelays == 8) halve();
@@ -100,7 +101,7 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
                               int /*totpin*/, CGridLoadDerv& gridCap, const CStatSlope& inputSlope,
                               int /*pinnum*/, CStatSlope& statInstdelay, CStatSlope& statSlp,
                               float size, CGridPowerCoef& capCoefGrid,
-                              CGridPowerCoef& /*delayCoefGrid*/, CSigmaBatch& sigmas) {
+                              CGridPowerCoef& /*delayCoefGrid*/, CSigmaBatch* sigmas) {
   // Load of the driven net: fF and kOhm.
   const float cload = gridCap.m_fTotCap;
   const float rload = gridCap.m_fTotRes;
@@ -204,7 +205,8 @@ void CTiming::FinStatInstCoef(CGridLoadDerv& outnetRCderv, int drvloc, const std
   bool rows = true;
   for (const CCanonForm* f : forms) rows = rows && f->HasRows();
   if (rows) {
-    for (CCanonForm* f : forms) sigmas.Add(f);
+    if (sigmas)
+      for (CCanonForm* f : forms) sigmas->Add(f);
   } else {
     CCanonForm::StoreSigmas(forms, 4);
   }

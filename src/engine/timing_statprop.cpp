@@ -332,7 +332,10 @@ void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, C
     port->capCoefGrid.Clear();
     port->delayCoefGrid.Clear();
   }
-  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash, sums);
+  // A plain pass reads the pins' arc and transition forms only for their rows,
+  // scalars and means (the pin delays, the output transition) and clears them
+  // after the gate: their sigmas are taken only where the forms are kept.
+  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash, sums, m_bReanalysis);
   StatPathDelay(inst->m_pDrvPort, candPath, dot);
 }
 

@@ -144,28 +144,39 @@ TEST_P(IncrementalAgreement, MatchesAFullPassOnAFreshEngine) {
 INSTANTIATE_TEST_SUITE_P(Examples, IncrementalAgreement, ::testing::Values("c432", "s27"));
 
 // A pass that keeps its forms for re-analysis keeps the sigmas of every gate's
-// output transition forms too (a plain pass, which clears them after their
-// last reader, need not take them). The sigma was taken before the independent
-// record was merged into the private coefficient, hence the rounding allowance.
-TEST(KeptForms, OutputTransitionsOfAKeptPassCarryTheirSigmas) {
+// output transition forms and of its pins' arc and transition forms too (a
+// plain pass, which clears them after their last reader, need not take them).
+// An output transition's sigma was taken before its independent record was
+// merged into the private coefficient, hence the rounding allowance.
+TEST(KeptForms, TransitionsAndArcsOfAKeptPassCarryTheirSigmas) {
   LoadTables();
   testutil::TempDir tmp("kept-slopes");
   Loaded kept("c432", true);
   kept.ReadPlacementAndTrees();
   InScratch(tmp, [&] { kept.engine->StatTiming(); });
-  int checked = 0;
+  int outputs = 0, pins = 0;
+  auto check = [](const CDelayPC& f, const std::string& where, int& count) {
+    if (!f.HasRows()) return;
+    const float want = f.CalSigma();
+    ASSERT_GT(want, 0.0f) << where;
+    EXPECT_NEAR(f.m_fSigma, want, 1e-5f * want) << where;
+    ++count;
+  };
   for (CInst* inst : kept.engine->m_lInstSeq) {
-    if (inst->GetActPInCnt() < 2) continue;
-    const CStatSlope& slope = inst->m_pDrvPort->m_StatSlope;
-    for (const CDelayPC* f : {&slope.m_RiseTime, &slope.m_FallTime}) {
-      if (!f->HasRows()) continue;
-      const float want = f->CalSigma();
-      ASSERT_GT(want, 0.0f) << inst->m_InstName;
-      EXPECT_NEAR(f->m_fSigma, want, 1e-5f * want) << inst->m_InstName;
-      ++checked;
+    for (auto& [name, arc] : inst->m_StatTrTfHash) {
+      check(arc.m_RiseTime, inst->m_InstName + " arc " + name, pins);
+      check(arc.m_FallTime, inst->m_InstName + " arc " + name, pins);
+      const CStatSlope& slope = inst->FindPort(name)->m_StatSlope;
+      check(slope.m_RiseTime, inst->m_InstName + " transition " + name, pins);
+      check(slope.m_FallTime, inst->m_InstName + " transition " + name, pins);
     }
+    if (inst->GetActPInCnt() < 2) continue;
+    const CStatSlope& out = inst->m_pDrvPort->m_StatSlope;
+    check(out.m_RiseTime, inst->m_InstName + " output", outputs);
+    check(out.m_FallTime, inst->m_InstName + " output", outputs);
   }
-  EXPECT_GT(checked, 100);
+  EXPECT_GT(outputs, 100);
+  EXPECT_GT(pins, 400);
 }
 
 // Reuse across candidates: one engine keeps the model's components and the cut
