@@ -458,6 +458,13 @@ class CTiming {
   // The path records of one gate, made right after its candidate arrivals (the
   // output arrival's independent record is not yet folded then).
   void RecordGate(CInst* inst, const CandMap& candPath);
+  // Whether a pass takes the sigmas of the pins' arc and transition forms and of
+  // the output transitions: only where the forms are kept (re-analysis). A plain
+  // pass reads them for their rows, scalars and means only (the pin delays, the
+  // sinks' projections and the output transition take their own sigmas from
+  // their own rows) and clears them after their last reader, so those sigmas
+  // would never be seen.
+  bool TransitionSigmas() const { return m_bReanalysis; }
 
   bool m_bReanalysis = false;
   bool m_bPathRecord = false;

@@ -62,10 +62,10 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
   // Per-cell capacitance and resistance derivatives of the whole driven net.
   CGridLoadDerv& outnetRCderv = net->m_pTree->m_pSrcNode->m_StatCapDerv;
   int pinnum = 0;
-  // The pins' arc, output-slope and delay forms join the caller's forms in
-  // `sums`: nothing reads their sigmas before every pin is done, and all are
-  // taken side by side then (up to kMaxSigmaGroup at a time). The delay forms
-  // are halved after (sigma with them).
+  // The pins' delay forms, and with arcSigmas their arc and output-slope forms,
+  // join the caller's forms in `sums`: nothing reads their sigmas before every
+  // pin is done, and all are taken side by side then (up to kMaxSigmaGroup at a
+  // time). The delay forms are halved after (sigma with them).
   CDelayPC* delays[8];
   int ndelays = 0;
   auto halve = [&] {

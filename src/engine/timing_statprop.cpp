@@ -263,12 +263,7 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   else
     goesOn = netChanged || inst->DelayProp();
   if (goesOn) {
-    // A plain pass reads the output transition forms only for their rows,
-    // scalars and means (the sinks' arc and slope projections, which take their
-    // own sigmas from their rows) and clears them after the last reader, so
-    // their sigmas are never seen there: they are taken only where the forms
-    // are kept.
-    StatInstOutSlope(drvport, candPath, dot, m_bReanalysis);
+    StatInstOutSlope(drvport, candPath, dot, TransitionSigmas());
     StatCalNetDepTime(net, drvport, true);
   }
   net->m_is_RC_update = true;
@@ -332,10 +327,7 @@ void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, C
     port->capCoefGrid.Clear();
     port->delayCoefGrid.Clear();
   }
-  // A plain pass reads the pins' arc and transition forms only for their rows,
-  // scalars and means (the pin delays, the output transition) and clears them
-  // after the gate: their sigmas are taken only where the forms are kept.
-  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash, sums, m_bReanalysis);
+  StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash, sums, TransitionSigmas());
   StatPathDelay(inst->m_pDrvPort, candPath, dot);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -195,16 +195,17 @@ CORVANE_ROW_KERNEL void SquaresRun(const float* const* r, size_t len, float* s) 
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define CORVANE_SQUARES_AVX2 1
-// SquaresRun for 5 <= M <= 16 on AVX2: the chains are the lanes of one or two
-// vectors of eight (RowSquares takes it for more than twelve chains, where it
-// beats three or four vectors of four; with fewer, four lanes are as fast). Eight entries of each of eight rows are loaded and
-// transposed, then added one after the other, so each lane still adds its
+// SquaresRun for 12 < M <= 16 on AVX2: the chains are the lanes of two vectors
+// of eight (faster there than three or four vectors of four; with fewer chains
+// one vector of eight is a single chain of eight dependent additions per step,
+// and four lanes are faster). Eight entries of each of eight rows are loaded
+// and transposed, then added one after the other, so each lane still adds its
 // row's squares (each a product rounded to single) in entry order: the same
-// bits as the scalar loop, in fewer steps than four lanes allow.
+// bits as the scalar loop.
 template <int M>
 __attribute__((target("avx2"))) void SquaresRunAvx2(const float* const* r, size_t len, float* s) {
-  static_assert(M >= 5 && M <= 16, "five to sixteen chains");
-  constexpr int V = (M + 7) / 8;
+  static_assert(M > 12 && M <= 16, "thirteen to sixteen chains");
+  constexpr int V = 2;
   const float* p[8 * V];
   for (int j = 0; j < 8 * V; ++j) p[j] = r[j < M ? j : 0];
   float acc[8 * V] = {};
@@ -241,17 +242,20 @@ __attribute__((target("avx2"))) void SquaresRunAvx2(const float* const* r, size_
   for (; k < len; ++k)
     for (int j = 0; j < M; ++j) s[j] += r[j][k] * r[j][k];
 }
-
 #endif
+
+// Whether this processor runs SquaresRunAvx2.
+bool HaveAvx2Squares() {
+#ifdef CORVANE_SQUARES_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
 
 // Whether the eight-lane sums run: on processors with AVX2 unless turned off.
-std::atomic<bool> g_bWideSigmas{
-#ifdef CORVANE_SQUARES_AVX2
-    static_cast<bool>(__builtin_cpu_supports("avx2"))
-#else
-    false
-#endif
-};
+std::atomic<bool> g_bWideSigmas{HaveAvx2Squares()};
 
 // The row parts of CalSigma for M forms of one row shape, side by side: each
 // sum is an in-order chain of additions, and M independent chains take the
@@ -318,11 +322,7 @@ void CCanonForm::StoreSigmas(CCanonForm* const* forms, int n) {
 }
 
 bool SetWideSigmaKernels(bool on) {
-#ifdef CORVANE_SQUARES_AVX2
-  on = on && __builtin_cpu_supports("avx2");
-#else
-  on = false;
-#endif
+  on = on && HaveAvx2Squares();
   g_bWideSigmas.store(on, std::memory_order_relaxed);
   return on;
 }

@@ -23,8 +23,8 @@ class CGridDelayCoef;
 // Most forms whose sums of squares StoreSigmas takes side by side.
 inline constexpr int kMaxSigmaGroup = 16;
 
-// StoreSigmas runs groups of five or more forms on eight-lane vectors where the
-// processor has AVX2, else on four-lane ones; the sigmas are the same bits
+// StoreSigmas runs groups of more than twelve forms on eight-lane vectors where
+// the processor has AVX2, else on four-lane ones; the sigmas are the same bits
 // either way. Turns the eight-lane kernel on (where the processor allows it) or
 // off, for tests and benchmarks; returns whether it is on now.
 bool SetWideSigmaKernels(bool on);
