@@ -119,8 +119,15 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
   auto work = [&](int slot, int worker) {
     const std::size_t self = static_cast<std::size_t>(slot);
     std::uint32_t v = 0;
+    // The successor to run next, made ready by this worker's last node and kept
+    // off the list (it would be the list's back, taken at once).
+    bool held = false;
+    std::uint32_t next = 0;
     while (!stop.load(std::memory_order_relaxed) && finished.load(std::memory_order_acquire) < n) {
-      if (!take(self, v)) {
+      if (held) {
+        v = next;
+        held = false;
+      } else if (!take(self, v)) {
         std::this_thread::yield();
         continue;
       }
@@ -138,15 +145,19 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
         }
       }
       // Successors made ready go onto this worker's list, the first successor
-      // last so that it runs next.
+      // last so that it runs next: that one is held instead of pushed.
       taskgraph::CReady& own = ready[self];
       try {
         for (std::uint32_t e = g.m_vFirst[v + 1]; e-- > g.m_vFirst[v];) {
           const std::uint32_t s = g.m_vNext[e];
           if (failed) skip[s].store(true, std::memory_order_relaxed);
           if (pending[s].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(own.m);
-            own.q.push_back(s);
+            if (held) {
+              std::lock_guard<std::mutex> lock(own.m);
+              own.q.push_back(next);
+            }
+            next = s;
+            held = true;
           }
         }
       } catch (...) {

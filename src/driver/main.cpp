@@ -73,11 +73,9 @@ void RunStat(RunContext& ctx) {
   if (!ctx.args.jsonPath.empty() || !ctx.args.reportPath.empty()) ctx.Timing().SetPathRecord(true);
   // One pass, then the report and the end of the process (LeaveForExit).
   ctx.Timing().SetTreesLeftForExit(true);
+  // The gate criticalities are computed by the pass, beside its power sums.
+  ctx.Timing().SetCriticalityInPass(true);
   ctx.Timing().StatTiming();
-  {
-    CPhaseTimer t("criticality");
-    ctx.Timing().ComputeCriticality();
-  }
   ctx.Timing().Report();
   std::cout << "===============================" << std::endl;
   CORVANE_ROWCOUNT_PRINT(stderr, ctx.Timing().m_lInstSeq.size());

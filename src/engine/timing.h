@@ -159,7 +159,9 @@ class CTiming {
   // they are made and are then released (kept when the engine is set up for
   // re-analysis), so that only one gate's power forms exist at a time. The
   // results are those of StatPower followed by StatPowerSum.
-  void StatPowerStream();
+  // alongside, when given, runs on one of the threads beside the gates' power
+  // forms (the first thing handed out); it must share no data with them.
+  void StatPowerStream(const std::function<void()>& alongside = nullptr);
   // Writes "circuit.flp" and "circuit.ptrace" into dir (the working directory when
   // empty) and sets m_Area.
   void tempFloorPlan(const std::string& dir = std::string());
@@ -182,6 +184,11 @@ class CTiming {
   // goes back with the process's; CTreeList::LeaveForExit). Nothing after the
   // pass reads them; a later pass or read releases them first.
   void SetTreesLeftForExit(bool on) { m_bTreesLeftForExit = on; }
+  // For a run that reports criticalities: StatTiming also computes them
+  // (ComputeCriticality), on one thread beside the power sums, which read and
+  // write none of what it does. The results are those of ComputeCriticality
+  // called after the pass.
+  void SetCriticalityInPass(bool on) { m_bCriticalityInPass = on; }
   // Records size changes: each named gate whose size differs gets the new size
   // and is marked for re-analysis with the nets of its inputs and their drivers.
   // Names that are not gates of the circuit, and flip-flops, are skipped.
@@ -474,6 +481,7 @@ class CTiming {
   bool m_bTreesKept = false;
   int m_iTreeStamp = 0;
   bool m_bTreesLeftForExit = false;
+  bool m_bCriticalityInPass = false;
   // Die box of the last statistical pass, for StatTimingInc.
   bool m_bStatDone = false;
   float m_StatBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};

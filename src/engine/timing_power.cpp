@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -191,7 +193,7 @@ void CTiming::StatPowerSum() {
   PowerSumEnd(acc);
 }
 
-void CTiming::StatPowerStream() {
+void CTiming::StatPowerStream(const std::function<void()>& alongside) {
   m_pCorrModel->ClearpGridPower();
   CPowerAccum acc;
   // Chunks of gates in timing order, handed out to the threads in increasing
@@ -207,7 +209,20 @@ void CTiming::StatPowerStream() {
   const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
   std::atomic<int> summed{0};        // chunks already in the sums
   std::atomic<bool> failed{false};   // a chunk threw: the later ones stop waiting
-  ParallelFor(chunks, WorkerThreads(), [&](int c, int) {
+  // Index 0 is `alongside` when given: handed out first, so that a chunk never
+  // waits for one handed out after it.
+  const int aside = alongside ? 1 : 0;
+  std::exception_ptr asideError;
+  ParallelFor(chunks + aside, WorkerThreads(), [&](int k, int) {
+    if (k < aside) {
+      try {
+        alongside();
+      } catch (...) {
+        asideError = std::current_exception();
+      }
+      return;
+    }
+    const int c = k - aside;
     const size_t begin = static_cast<size_t>(c) * kChunk;
     const size_t end = std::min(n, begin + kChunk);
     float nominal[kChunk];
@@ -238,6 +253,9 @@ void CTiming::StatPowerStream() {
       inst->capCoefGrid.Clear();
     }
   });
+  // A fault of the power sums comes first (ParallelFor rethrows it), then one of
+  // the work beside them.
+  if (asideError) std::rethrow_exception(asideError);
   PowerSumEnd(acc);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -27,6 +28,13 @@ namespace {
 
 CInst* InstOf(const CPort* port) { return port->m_Conn->m_ConnInst; }
 CNet* NetOf(const CPort* port) { return port->m_Conn->m_ConnNet; }
+
+// Processor time of the calling thread, s.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // Frees the coefficient rows of a form that nothing reads any more.
 void Release(CDelayPC& form) { form.ClearCoefPC(); }
@@ -149,13 +157,24 @@ CDelayPC CTiming::FullPassBody() {
   m_timing_compute_runtime = static_cast<int>(std::clock() - start);
 
   start = std::clock();
+  // Processor time of the criticalities run beside the power sums: not part of
+  // the power sums' own time.
+  std::clock_t besides = 0;
   {
     CPhaseTimer t("power sums");
     CORVANE_ROWCOUNT_SECTION(PowerSums);
-    StatPowerStream();
+    std::function<void()> criticality;
+    if (m_bCriticalityInPass)
+      criticality = [this, &besides] {
+        CPhaseTimer c("  criticality (alongside)");
+        const double before = ThreadCpuSeconds();
+        ComputeCriticality();
+        besides = static_cast<std::clock_t>((ThreadCpuSeconds() - before) * CLOCKS_PER_SEC);
+      };
+    StatPowerStream(criticality);
     CORVANE_ROWCOUNT_SECTION(Other);
   }
-  m_power_compute_runtime = static_cast<int>(std::clock() - start);
+  m_power_compute_runtime = static_cast<int>(std::clock() - start - besides);
   return maxrst;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "device/finfetlibrary.h"
 #include "variation/grid.h"
 #include "engine/timing.h"
+#include "support/design_fixture.h"
 #include "support/timing_fixture.h"
 
 namespace {
@@ -221,3 +223,33 @@ TEST(FloorPlan, UnwritableFolderIsAnError) {
 }
 
 }  // namespace
+
+// Criticalities computed by the pass beside its power sums are those of
+// ComputeCriticality after the pass, bit for bit, and the pass's results are
+// unchanged; with and without flip-flop end points.
+TEST(CriticalityInPass, SameAsAfterThePass) {
+  for (const char* name : {"c432", "s5378"}) {
+    SCOPED_TRACE(name);
+    testdesign::Loaded after(testdesign::Example(name), testdesign::Grid(4, 3));
+    testdesign::Loaded inPass(testdesign::Example(name), testdesign::Grid(4, 3));
+    after.design->ReadLayout();
+    inPass.design->ReadLayout();
+    after.engine->StatTimingPass();
+    after.engine->ComputeCriticality();
+    inPass.engine->SetCriticalityInPass(true);
+    inPass.engine->StatTimingPass();
+    const CTiming::CStatResult& a = after.engine->m_StatResult;
+    const CTiming::CStatResult& b = inPass.engine->m_StatResult;
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    const std::vector<CInst*>& ga = after.engine->m_lInstSeq;
+    const std::vector<CInst*>& gb = inPass.engine->m_lInstSeq;
+    ASSERT_EQ(ga.size(), gb.size());
+    bool someCritical = false;
+    for (size_t i = 0; i < ga.size(); ++i) {
+      ASSERT_EQ(ga[i]->m_InstName, gb[i]->m_InstName);
+      EXPECT_EQ(std::memcmp(&ga[i]->m_criticality, &gb[i]->m_criticality, sizeof(float)), 0) << ga[i]->m_InstName;
+      someCritical = someCritical || gb[i]->m_criticality > 0.0f;
+    }
+    EXPECT_TRUE(someCritical);
+  }
+}
