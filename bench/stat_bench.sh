@@ -12,7 +12,9 @@
 # alone (propagation and power sums, from CORVANE_PHASES) with one thread and with
 # every core, and the speed-ups of the whole run and of the pass; the reported delay;
 # the one-minute load average before the run (the machine may be shared). With
-# REPEAT=n (default 1) each run is repeated and the shortest wall time kept. The working directory (default examples/) must hold LIB/ and
+# REPEAT=n (default 1) each run is repeated and the shortest wall time kept. THREADS=n
+# runs the "all" columns with n threads instead of every core (THREADS=2 on a machine
+# with more cores gives the two-core figures). The working directory (default examples/) must hold LIB/ and
 # NORMTBL/; circuits missing from its DATA/ are made first with tools/prepare-circuit
 # (s38584 from benchmarks/iscas89/, mult64 by ABC), which takes
 # a few minutes for the large ones. Figures on a shared machine are indicative only.
@@ -67,7 +69,7 @@ for c in $circuits; do
   for g in $grids; do
     levels=$(awk -v g="$g" 'BEGIN { l = 0; while (2 ^ l < g) l++; print l + 1 }')
     load=$(cut -d' ' -f1 /proc/loadavg)
-    all=$(measure "" "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
+    all=$(measure "${THREADS:-}" "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
     one=$(measure 1 "$build/corvane" "$c" -T -stat "$g" "$g" "$levels" 1 300)
     delay=$(awk -F'\t' 'NF == 6 { print $1 " | " $2; exit }' "$tmp/out")
     # Fields: wall | cpu | rss | pass, of one thread and of every core.
@@ -79,4 +81,4 @@ for c in $circuits; do
   done
 done
 echo
-echo "command: corvane <ckt> -T -stat G G log2(G)+1 1 300 (in $work), $(date -u +%Y-%m-%d), $(nproc) cores"
+echo "command: corvane <ckt> -T -stat G G log2(G)+1 1 300 (in $work), $(date -u +%Y-%m-%d), $(nproc) cores, \"all\" = ${THREADS:-every core} threads"

@@ -32,6 +32,7 @@ class CNet;
 class CPort;
 class CTreeList;
 class CSigmaBatch;
+class CUntakenSigmas;
 class CCorrModel;
 class CDelayPC;
 class CStatSlope;
@@ -94,6 +95,10 @@ class CTiming {
   // false the arc and transition forms of the pins get no sigma when they have
   // rows: only for a plain pass, where nothing reads those sigmas before the
   // forms are cleared (the delays summed from the arcs take their own).
+  // A pin delay's sigma is taken where it can be read: with arcSigmas or path
+  // records, or when the pin's arrival has no rows (the candidate then copies the
+  // delay whole); a plain pass otherwise leaves it untaken, as the candidate
+  // summed from it takes its own.
   void StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& statInstTrTf, CSigmaBatch& sums,
                      bool arcSigmas = true);
   // sigmas: the batch that takes the four forms' sigmas when they all have rows;
@@ -117,7 +122,12 @@ class CTiming {
   // its drivers are done (on WorkerThreads() threads); returns the circuit delay
   // form.
   CDelayPC StatPert();
-  void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot);
+  // A gate's candidate arrivals (pin arrival + pin delay) and its output arrival.
+  // `untaken` lists pin arrival forms whose sigma a plain pass left untaken
+  // (StatSinkForms); one that a candidate copies whole (its delay has no rows)
+  // gets its sigma here first.
+  void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot,
+                     const CUntakenSigmas* untaken = nullptr);
   void ComputePortATP(CandMap& candPath, const CandRowDot& dot);
   // withSigma false leaves the sigmas of a multi-input gate's output transition
   // forms unset (0): only for a plain pass, where nothing reads them before the
@@ -406,7 +416,8 @@ class CTiming {
   // candidate arrivals and output arrival.
   // `sums` holds forms whose sigmas are still to be set: they are set with the
   // pin delays'.
-  void StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums);
+  void StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums,
+                       const CUntakenSigmas& untaken);
   // Marks the timed gates reading net (not the flip-flop data inputs, which end
   // paths) as having a changed input.
   void MarkFanout(CNet* net, CPort* drvport);
@@ -455,10 +466,11 @@ class CTiming {
   // One gate of the full pass: VisitGate, then, without re-analysis, the release
   // of the forms nothing reads any more.
   void StatGate(CInst* inst);
-  // The arrival forms of the gate's input pins that a plain pass left to it;
-  // their sigmas are left to `sums` (nothing reads them before the pin delays
-  // are made).
-  void StatSinkForms(CInst* inst, CSigmaBatch& sums);
+  // The arrival forms of the gate's input pins that a plain pass left to it.
+  // With InputSigmas() their sigmas are left to `sums` (nothing reads them
+  // before the pin delays are made); otherwise the summed ones are listed in
+  // `untaken`, for StatPathDelay to take where a candidate copies one.
+  void StatSinkForms(CInst* inst, CSigmaBatch& sums, CUntakenSigmas& untaken);
   // Completes a statistical pass: longest path, summary values, per-run data.
   void FinishStatPass(const CDelayPC& maxrst);
 
@@ -472,6 +484,12 @@ class CTiming {
   // their own rows) and clears them after their last reader, so those sigmas
   // would never be seen.
   bool TransitionSigmas() const { return m_bReanalysis; }
+  // Whether a pass takes the sigmas of the pins' arrival and delay forms that
+  // have rows: where the forms are kept (re-analysis) or recorded (path
+  // records). A plain pass reads them only when a candidate copies one whole
+  // (the other operand has no rows); every other candidate is summed from their
+  // rows and takes its own sigma, and the forms are cleared with the gate.
+  bool InputSigmas() const { return m_bReanalysis || m_bPathRecord; }
 
   bool m_bReanalysis = false;
   bool m_bPathRecord = false;

@@ -84,7 +84,10 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
     if (ndelays == 8) halve();
-    if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false)) sums.Add(&delay);
+    // The delay's sigma is read only where a candidate copies it whole (the
+    // arrival has no rows), or by a kept or recorded pass.
+    const bool sigma = arcSigmas || InputSigmas() || !pin->m_StatPathDelay.HasRows();
+    if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false) && sigma) sums.Add(&delay);
     delays[ndelays++] = &delay;
   }
   halve();

@@ -231,7 +231,8 @@ CDelayPC CTiming::StatPert() {
   return StatCktMax();
 }
 
-void CTiming::StatSinkForms(CInst* inst, CSigmaBatch& sums) {
+void CTiming::StatSinkForms(CInst* inst, CSigmaBatch& sums, CUntakenSigmas& untaken) {
+  const bool sigmas = InputSigmas();
   for (auto& kv : inst->m_PortHash) {
     CPort* pin = &*kv.second;
     const CPort* drv = pin->m_pStatDrv;
@@ -255,7 +256,7 @@ void CTiming::StatSinkForms(CInst* inst, CSigmaBatch& sums) {
       }
     }
     pin->m_pStatWireDelay.reset();
-    if (summed) sums.Add(&pin->m_StatPathDelay);
+    if (summed && (sigmas || !untaken.Add(&pin->m_StatPathDelay))) sums.Add(&pin->m_StatPathDelay);
   }
 }
 
@@ -266,13 +267,14 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   const bool netChanged = !net->m_is_RC_update;
   // The input arrivals' sigmas are taken with the pin delays' (StatInstDelay).
   CSigmaBatch sums;
-  StatSinkForms(inst, sums);
+  CUntakenSigmas untaken;
+  StatSinkForms(inst, sums, untaken);
   // A routing tree read again since the last pass holds no statistical load; for
   // an unchanged net recomputing it gives the values of the last pass.
   if (full || netChanged || !net->m_pTree->m_bStatLoad) StatNetRC(net);
   CandMap candPath;
   CandRowDot dot;
-  StatGateArrival(inst, candPath, dot, sums);
+  StatGateArrival(inst, candPath, dot, sums, untaken);
   if (m_bPathRecord) RecordGate(inst, candPath);
   // The incremental pass keeps the input probabilities of the last pass;
   // DelayProp updates those of a two-input gate with one changed input.
@@ -340,14 +342,15 @@ CNet* CTiming::StatStartPoint(CPort* port) {
   return net;
 }
 
-void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums) {
+void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums,
+                              const CUntakenSigmas& untaken) {
   for (auto& kv : inst->m_PortHash) {
     CPort* port = &*kv.second;
     port->capCoefGrid.Clear();
     port->delayCoefGrid.Clear();
   }
   StatInstDelay(inst->m_pDrvPort, inst->m_StatTrTfHash, sums, TransitionSigmas());
-  StatPathDelay(inst->m_pDrvPort, candPath, dot);
+  StatPathDelay(inst->m_pDrvPort, candPath, dot, &untaken);
 }
 
 void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
@@ -384,14 +387,22 @@ void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
   }
 }
 
-void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot) {
+void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, const CUntakenSigmas* untaken) {
   CInst* inst = InstOf(drvport);
+  // A candidate is a copy of the pin's arrival when the delay has no rows (and
+  // the arrival has): the arrival's sigma is then read.
+  CUntakenSigmas left = untaken ? *untaken : CUntakenSigmas();
+  auto inputs = [&left](CPort* pin, const CDelayPC& delay) {
+    if (!delay.HasRows()) left.Take(&pin->m_StatPathDelay);
+  };
   if (inst->GetActPInCnt() < 2) {
     for (auto& kv : inst->m_PortHash) {
       CPort* pin = &*kv.second;
       if (pin == drvport) continue;
       CDelayPC& cand = candPath[pin];
-      cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName]);
+      const CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
+      inputs(pin, delay);
+      cand.StatSumDelay(pin->m_StatPathDelay, delay);
       // Nothing reads a one-input gate's candidate form after this.
       drvport->m_StatPathDelay = std::move(cand);
       inst->m_pCriticalPort = pin;
@@ -413,7 +424,9 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot) 
     CPort* pin = &*kv.second;
     if (pin == drvport) continue;
     CDelayPC& cand = candPath[pin];
-    if (cand.StatSumDelay(pin->m_StatPathDelay, inst->m_StatDelayHash[pin->m_PortName], false)) {
+    const CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
+    inputs(pin, delay);
+    if (cand.StatSumDelay(pin->m_StatPathDelay, delay, false)) {
       if (nsummed < 2)
         summed[nsummed] = &cand;
       else

@@ -154,6 +154,32 @@ class CSigmaBatch {
   int m_iCount = 0;
 };
 
+// Forms whose sigma was left untaken for now, a few per gate: the reader that
+// needs one takes it (Take), and the others are never taken.
+class CUntakenSigmas {
+ public:
+  // False when full: the caller then takes the sigma at once.
+  bool Add(CCanonForm* form) {
+    if (m_iCount == kCap) return false;
+    m_pForms[m_iCount++] = form;
+    return true;
+  }
+  // Sets the sigma of form if it is listed (once: it leaves the list).
+  void Take(CCanonForm* form) {
+    for (int j = 0; j < m_iCount; ++j) {
+      if (m_pForms[j] != form) continue;
+      form->m_fSigma = form->CalSigma();
+      m_pForms[j] = m_pForms[--m_iCount];
+      return;
+    }
+  }
+
+ private:
+  static constexpr int kCap = 8;
+  CCanonForm* m_pForms[kCap] = {};
+  int m_iCount = 0;
+};
+
 class CDelayPC : public CCanonForm {
  public:
   // Multiplies every coefficient, the record, the mean and the sigma by c.

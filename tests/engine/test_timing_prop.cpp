@@ -114,6 +114,28 @@ TEST(GateCandidates, IdenticalCandidatesShareTheDecisionButNotTheSlope) {
   EXPECT_NEAR(t.out->m_StatPathDelay.m_fSigma, arr.m_fSigma, 1e-4);
 }
 
+// A plain pass leaves a summed pin arrival's sigma untaken; where the pin's
+// delay has no rows the candidate is a copy of the arrival, which must carry its
+// sigma then (and the output arrival, the maximum, reads it).
+TEST(GateCandidates, ArrivalCopiedWholeTakesItsUntakenSigma) {
+  const CDelayPC arr1 = Form(100, {3, 0, 0}, {});
+  const CDelayPC arr2 = Form(102, {0, 4, 0}, {});
+  TwoInputGate kept(arr1, arr2);
+  kept.Run();
+  TwoInputGate left(arr1, arr2);
+  left.in1->m_StatPathDelay.m_fSigma = 0.0f;
+  left.in2->m_StatPathDelay.m_fSigma = 0.0f;
+  CUntakenSigmas untaken;
+  ASSERT_TRUE(untaken.Add(&left.in1->m_StatPathDelay));
+  ASSERT_TRUE(untaken.Add(&left.in2->m_StatPathDelay));
+  CTiming::CandMap cand;
+  CTiming::CandRowDot dot;
+  left.timing.StatPathDelay(left.out, cand, dot, &untaken);
+  EXPECT_EQ(left.in1->m_StatPathDelay.m_fSigma, arr1.m_fSigma);
+  EXPECT_EQ(left.in2->m_StatPathDelay.m_fSigma, arr2.m_fSigma);
+  ExpectSameForm(left.out->m_StatPathDelay, kept.out->m_StatPathDelay);
+}
+
 TEST(GateCandidates, LaterInputBeyondThreeSigmaDecidesEverything) {
   TwoInputGate t(Form(10, {1, 0, 0}, {0, 0, 0}), Form(100, {0, 1, 0}, {0, 0, 0}));
   t.Run();

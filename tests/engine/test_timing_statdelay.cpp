@@ -134,6 +134,27 @@ void RowDistance(const CDelayPC& got, const CDelayPC& want, int p, double& d2, d
   }
 }
 
+// A plain pass takes a pin delay's sigma only where it can be read: when the
+// pin's arrival has no rows, the candidate is a copy of the delay.
+TEST(StatGateDelay, DelayCopiedWholeByItsCandidateHasItsSigma) {
+  Loaded c = MakeFanout();
+  c.model->UdtGridPC();
+  c.timing->UdtInstPinCap();
+  CInst* n1 = c.ckt->FindInst("N1");
+  CPort* in1 = n1->FindPort("in1");
+  CTree* tree = c.ckt->FindNet("netN1")->m_pTree;
+  tree->StatCalNodeRC(tree->m_pSrcNode, kTemp);
+  in1->m_StatPathDelay = CDelayPC();  // no rows: an ideal wire from a start point
+  {
+    CSigmaBatch sums;
+    c.timing->StatInstDelay(n1->m_pDrvPort, n1->m_StatTrTfHash, sums, false);
+  }
+  const CDelayPC& delay = n1->m_StatDelayHash["in1"];
+  ASSERT_TRUE(delay.HasRows());
+  EXPECT_GT(delay.m_fSigma, 0.0f);
+  EXPECT_FLOAT_EQ(delay.m_fSigma, delay.CalSigma());
+}
+
 TEST(StatGateDelay, EveryCellsCoefficientIsTheModelsDerivative) {
   Loaded c = MakeFanout();
   c.model->UdtGridPC();
