@@ -83,11 +83,16 @@ void CTiming::StatInstDelay(CPort* drvport, std::map<std::string, CStatSlope>& s
                     static_cast<float>(inst->m_fGateSize), pin->capCoefGrid, unread, arcSigmas ? &sums : nullptr);
     // The pin's gate delay is the average of the rise and fall arcs.
     CDelayPC& delay = inst->m_StatDelayHash[pin->m_PortName];
-    if (ndelays == 8) halve();
     // The delay's sigma is read only where a candidate copies it whole (the
-    // arrival has no rows), or by a kept or recorded pass.
+    // arrival has no rows), or by a kept or recorded pass: it is then taken
+    // before the halving, else the sum is halved as it is made.
     const bool sigma = arcSigmas || InputSigmas() || !pin->m_StatPathDelay.HasRows();
-    if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false) && sigma) sums.Add(&delay);
+    if (!sigma) {
+      delay.StatSumDelayTimes(arc.m_RiseTime, arc.m_FallTime, 0.5f);
+      continue;
+    }
+    if (ndelays == 8) halve();
+    if (delay.StatSumDelay(arc.m_RiseTime, arc.m_FallTime, false)) sums.Add(&delay);
     delays[ndelays++] = &delay;
   }
   halve();

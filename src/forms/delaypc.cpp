@@ -751,6 +751,12 @@ CORVANE_ROW_KERNEL bool CCanonForm::SumRows(const CCanonForm& x, const CCanonFor
       }
     }
   }
+  SumScalars(x, y);
+  if (withSigma) m_fSigma = CalSigma();
+  return true;
+}
+
+void CCanonForm::SumScalars(const CCanonForm& x, const CCanonForm& y) {
   for (int q = 0; q < NUMINDPARA; ++q) m_fCoefInter[q] = x.m_fCoefInter[q] + y.m_fCoefInter[q];
   m_fCoefRand = SqrtF(y.m_fCoefRand * y.m_fCoefRand + x.m_fCoefRand * x.m_fCoefRand);
   if (x.m_CoefInd && y.m_CoefInd) {
@@ -763,9 +769,7 @@ CORVANE_ROW_KERNEL bool CCanonForm::SumRows(const CCanonForm& x, const CCanonFor
   } else {
     m_CoefInd.reset();
   }
-  if (withSigma) m_fSigma = CalSigma();
   m_fMean = x.m_fMean + y.m_fMean;
-  return true;
 }
 
 CORVANE_ROW_KERNEL void CCanonForm::SubForm(const CCanonForm& x, const CCanonForm& y) {
@@ -847,13 +851,39 @@ CORVANE_ROW_KERNEL CDelayPC& CDelayPC::operator*=(float c) {
     CORVANE_ROWCOUNT(Scale, n, 0, 4 * n, 4 * n);
     for (size_t k = 0; k < n; ++k) a[k] *= c;
   });
+  ScaleScalars(c);
+  return *this;
+}
+
+void CDelayPC::ScaleScalars(float c) {
   m_fCoefInter[0] *= c;
   m_fCoefInter[1] *= c;
   m_fCoefRand *= c;
   if (m_CoefInd) *m_CoefInd *= c;
   m_fMean *= c;
   m_fSigma *= c;
-  return *this;
+}
+
+CORVANE_ROW_KERNEL bool CDelayPC::StatSumDelayTimes(const CDelayPC& x, const CDelayPC& y, float c) {
+  const CCoefRows& xs = x.m_vCoefPC;
+  const CCoefRows& ys = y.m_vCoefPC;
+  if (this == &x || this == &y || !x.HasRows() || !y.HasRows() || !DensePair(xs, ys)) {
+    const bool summed = StatSumDelay(x, y, false);
+    *this *= c;
+    return summed;
+  }
+  // SumRows's dense run with each entry's sum, rounded to single, times c as
+  // operator*= takes it.
+  CORVANE_ROWCOUNT_CALL(SumForm);
+  [[maybe_unused]] const size_t n = xs.size() * xs.Stride();
+  CORVANE_ROWCOUNT(SumForm, 2 * n, 0, 8 * n, 4 * n);
+  DenseRun(m_vCoefPC, xs, ys, false, [c](float a, float b) {
+    const float sum = a + b;
+    return sum * c;
+  });
+  SumScalars(x, y);
+  ScaleScalars(c);
+  return true;
 }
 
 void CDelayPC::GridCoef2PC(const CGridDelayCoef& src, const CGrid* pGrid, bool withSigma) {

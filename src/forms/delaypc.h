@@ -118,6 +118,9 @@ class CCanonForm {
   void SetRowCount(size_t n);
   // Copies every coefficient, mean and sigma of o (rows taking pooled storage).
   void CopyFrom(const CCanonForm& o);
+  // The part of SumForm after the rows: the die-wide and private coefficients,
+  // the independent record and the mean of x + y (no sigma).
+  void SumScalars(const CCanonForm& x, const CCanonForm& y);
 
  private:
   // SumForm with y's entries passed through scaleY on the way.
@@ -207,6 +210,10 @@ class CDelayPC : public CCanonForm {
   // this = x + y; this may be x or y. Returns SumForm's answer: false when the
   // result is a copy of x or y.
   bool StatSumDelay(const CDelayPC& x, const CDelayPC& y, bool withSigma = true);
+  // StatSumDelay(x, y, false), then *this *= c: the same bits, in one pass over
+  // the rows when both have rows of one dense shape (each sum rounded to single,
+  // then scaled). The sigma is left as it was, scaled. this may not be x or y.
+  bool StatSumDelayTimes(const CDelayPC& x, const CDelayPC& y, float c);
   // this = x + y scaled by g (the sum with y's ScaledCopy, in one pass); this may
   // be x, not y.
   template <class TFactor>
@@ -237,4 +244,6 @@ class CDelayPC : public CCanonForm {
   // The part of ProbAddData after the rows: die-wide and private coefficients,
   // the independent record and the mean.
   void ProbAddScalars(const CDelayPC& data, float prob);
+  // The part of operator*= after the rows.
+  void ScaleScalars(float c);
 };

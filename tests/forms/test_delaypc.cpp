@@ -213,6 +213,47 @@ TEST_F(FormTest, SigmasAndRowDotsTakenSideBySideMatchTheOneAtATimeSumsBitForBit)
   }
 }
 
+// A pin delay, the mean of its rise and fall arcs, is summed and scaled in one
+// pass (StatSumDelayTimes): the bits of StatSumDelay then operator*=, for dense
+// and ragged rows, operands without rows, and factors that are and are not
+// powers of two.
+TEST_F(FormTest, SumScaledAsItIsMadeMatchesTheSumThenTheScalingBitForBit) {
+  std::mt19937 rng(13);
+  const std::vector<size_t> full(NUMPARA, 37), shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37}, none;
+  for (const auto* xl : {&full, &shorter, &none}) {
+    for (const auto* yl : {&full, &shorter, &none}) {
+      for (float c : {0.5f, 0.3719f}) {
+        CDelayPC x = Scattered(rng, *xl), y = Scattered(rng, *yl);
+        if (xl == &full) {
+          ASSERT_TRUE(x.m_vCoefPC.Dense());
+        }
+        x.m_fMean = 3.0f;
+        y.m_fMean = 5.0f;
+        x.m_fSigma = 1.5f;
+        y.m_fSigma = 2.5f;
+        y.m_CoefInd.emplace();
+        y.m_CoefInd->Dimn = 1;
+        y.m_CoefInd->Coefn[1][0] = 0.5f;
+        CDelayPC expect, fused;
+        expect.m_fSigma = fused.m_fSigma = 0.75f;
+        const bool summed = expect.StatSumDelay(x, y, false);
+        expect *= c;
+        EXPECT_EQ(fused.StatSumDelayTimes(x, y, c), summed);
+        EXPECT_EQ(fused.m_vCoefPC, expect.m_vCoefPC);
+        EXPECT_EQ(fused.m_fMean, expect.m_fMean);
+        EXPECT_EQ(fused.m_fSigma, expect.m_fSigma);
+        EXPECT_EQ(fused.m_fCoefRand, expect.m_fCoefRand);
+        EXPECT_EQ(fused.m_fCoefInter[0], expect.m_fCoefInter[0]);
+        EXPECT_EQ(fused.m_fCoefInter[1], expect.m_fCoefInter[1]);
+        ASSERT_EQ(fused.m_CoefInd.has_value(), expect.m_CoefInd.has_value());
+        if (fused.m_CoefInd) {
+          EXPECT_EQ(*fused.m_CoefInd, *expect.m_CoefInd);
+        }
+      }
+    }
+  }
+}
+
 // The input-slope parts are added scaled on the way (StatSumScaled) instead of as
 // a scaled copy first: the same bits for every row shape, both kinds of factor,
 // operands without rows, and the result written over x.
