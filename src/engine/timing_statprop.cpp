@@ -410,6 +410,37 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, 
     }
     return;
   }
+  // The common gate, two pins whose arrivals and delays all have rows of one
+  // shape: both candidates with their sigmas and row product in one pass.
+  {
+    CPort* pins[2] = {nullptr, nullptr};
+    int npins = 0;
+    for (auto& kv : inst->m_PortHash) {  // port-name order
+      CPort* pin = &*kv.second;
+      if (pin == drvport) continue;
+      if (npins == 2) {
+        npins = 3;
+        break;
+      }
+      pins[npins++] = pin;
+    }
+    if (npins == 2) {
+      const CDelayPC& d0 = inst->m_StatDelayHash[pins[0]->m_PortName];
+      const CDelayPC& d1 = inst->m_StatDelayHash[pins[1]->m_PortName];
+      CDelayPC& c0 = candPath[pins[0]];
+      CDelayPC& c1 = candPath[pins[1]];
+      if (CCanonForm::SumPairsSigmasAndRowDot(c0, pins[0]->m_StatPathDelay, d0, c1, pins[1]->m_StatPathDelay, d1,
+                                              &dot.rows)) {
+        dot.known = true;
+        // As below: the strictly largest positive mean, else the first pin.
+        CPort* critical = c0.m_fMean > 0.0f ? pins[0] : nullptr;
+        if (c1.m_fMean > (critical ? c0.m_fMean : 0.0f)) critical = pins[1];
+        inst->m_pCriticalPort = critical ? critical : pins[0];
+        drvport->m_StatPathDelay = StatMax({&c0, &c1}, nullptr, dot.Get());
+        return;
+      }
+    }
+  }
   // The critical pin is the one with the strictly largest mean candidate (the first
   // of equal means); when no candidate has a positive mean, the first pin.
   CPort* critical = nullptr;

@@ -357,6 +357,52 @@ float CCanonForm::StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y) {
   return c;
 }
 
+CORVANE_ROW_KERNEL bool CCanonForm::SumPairsSigmasAndRowDot(CCanonForm& x, const CCanonForm& a, const CCanonForm& b,
+                                                             CCanonForm& y, const CCanonForm& c, const CCanonForm& d,
+                                                             float* rowDot) {
+  const CCoefRows& as = a.m_vCoefPC;
+  const CCoefRows& bs = b.m_vCoefPC;
+  const CCoefRows& cs = c.m_vCoefPC;
+  const CCoefRows& ds = d.m_vCoefPC;
+  const CCanonForm* in[] = {&a, &b, &c, &d};
+  for (const CCanonForm* f : in)
+    if (f == &x || f == &y || !f->HasRows()) return false;
+  if (&x == &y || !DensePair(as, bs) || !DensePair(as, cs) || !DensePair(cs, ds)) return false;
+  // SumRows's dense runs of both sums, with StoreSigmasAndRowDot's three
+  // in-order sums over the entries as they are made.
+  CORVANE_ROWCOUNT_CALL(SumForm);
+  CORVANE_ROWCOUNT_CALL(StoreSigmas);
+  const size_t n = as.size() * as.Stride();
+  CORVANE_ROWCOUNT(SumForm, 2 * n, 0, 16 * n, 8 * n);
+  CORVANE_ROWCOUNT(StoreSigmas, 6 * n, n, 0, 0);
+  PrepareResult(x.m_vCoefPC, as.size(), as.Stride(), false);
+  x.m_vCoefPC.SetDense();
+  PrepareResult(y.m_vCoefPC, cs.size(), cs.Stride(), false);
+  y.m_vCoefPC.SetDense();
+  float* xa = x.m_vCoefPC.Row(0);
+  float* ya = y.m_vCoefPC.Row(0);
+  const float* pa = as.Row(0);
+  const float* pb = bs.Row(0);
+  const float* pc = cs.Row(0);
+  const float* pd = ds.Row(0);
+  float sx = 0.0f, sy = 0.0f, dot = 0.0f;
+  for (size_t k = 0; k < n; ++k) {
+    const float u = pa[k] + pb[k];
+    const float v = pc[k] + pd[k];
+    xa[k] = u;
+    ya[k] = v;
+    sx += u * u;
+    sy += v * v;
+    dot += u * v;
+  }
+  x.SumScalars(a, b);
+  y.SumScalars(c, d);
+  x.m_fSigma = SqrtF(x.AddTailSquares(sx));
+  y.m_fSigma = SqrtF(y.AddTailSquares(sy));
+  *rowDot = dot;
+  return true;
+}
+
 float CCanonForm::RowDot(const CCanonForm& x, const CCanonForm& y) {
   float c = 0.0f;
   const CCoefRows& xs = x.m_vCoefPC;

@@ -61,6 +61,12 @@ class CCanonForm {
   // Stores in x and y their CalSigma() and returns RowDot(x, y), the three sums
   // taken side by side in one pass when the two forms have the same row shape.
   static float StoreSigmasAndRowDot(CCanonForm& x, CCanonForm& y);
+  // x = a + b and y = c + d as SumForm makes them without the sigma, then
+  // StoreSigmasAndRowDot(x, y) into *rowDot: the same bits, in one pass over
+  // the rows, where a, b, c and d all have rows of one dense shape (and x, y are
+  // none of them). Returns false, with nothing done, otherwise.
+  static bool SumPairsSigmasAndRowDot(CCanonForm& x, const CCanonForm& a, const CCanonForm& b, CCanonForm& y,
+                                      const CCanonForm& c, const CCanonForm& d, float* rowDot);
   // Sum of the products of matching row entries (rows and entries up to the
   // shorter of the two), p-major in entry order; the same for (x, y) as for (y, x).
   static float RowDot(const CCanonForm& x, const CCanonForm& y);

@@ -12,6 +12,7 @@
 #include "netlist/ckt.h"
 #include "forms/delaypc.h"
 #include "engine/timing.h"
+#include "support/form_compare.h"
 #include "support/timing_fixture.h"
 
 namespace {
@@ -38,12 +39,7 @@ CDelayPC Form(float mean, CoefRow row0, CoefRow row1, float rand = 0.0f) {
   return f;
 }
 
-void ExpectSameForm(const CDelayPC& a, const CDelayPC& b) {
-  EXPECT_EQ(a.m_fMean, b.m_fMean);
-  EXPECT_EQ(a.m_fSigma, b.m_fSigma);
-  EXPECT_EQ(a.m_vCoefPC, b.m_vCoefPC);
-  EXPECT_EQ(a.m_fCoefRand, b.m_fCoefRand);
-}
+void ExpectSameForm(const CDelayPC& a, const CDelayPC& b) { ExpectSameBits(a, b); }
 
 TEST(StatMax, TournamentPairsInOrderAndFoldsTheOddOneIn) {
   const CDelayPC e1 = Form(100, {1, 2, 0}, {0, 1, 1});

@@ -9,6 +9,7 @@
 
 #include "forms/cdfnorm.h"
 #include "forms/delaypc.h"
+#include "support/form_compare.h"
 #include "forms/powerpc.h"
 
 namespace {
@@ -172,6 +173,18 @@ CDelayPC Scattered(std::mt19937& rng, const std::vector<size_t>& lengths) {
   return f;
 }
 
+// The same entries as Scattered, every row of one length laid out in one dense
+// block (as the pass's sums lay their results out).
+CDelayPC DenseScattered(std::mt19937& rng, size_t len) {
+  const CDelayPC f = Scattered(rng, std::vector<size_t>(NUMPARA, len));
+  CDelayPC d = f;
+  d.m_vCoefPC.Layout(NUMPARA, len);
+  d.m_vCoefPC.SetDense();
+  for (size_t p = 0; p < NUMPARA; ++p)
+    for (size_t k = 0; k < len; ++k) d.m_vCoefPC.Row(p)[k] = f.m_vCoefPC[p][k];
+  return d;
+}
+
 TEST_F(FormTest, SigmasAndRowDotsTakenSideBySideMatchTheOneAtATimeSumsBitForBit) {
   std::mt19937 rng(7);
   const std::vector<size_t> full(NUMPARA, 37), shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37};
@@ -223,10 +236,9 @@ TEST_F(FormTest, SumScaledAsItIsMadeMatchesTheSumThenTheScalingBitForBit) {
   for (const auto* xl : {&full, &shorter, &none}) {
     for (const auto* yl : {&full, &shorter, &none}) {
       for (float c : {0.5f, 0.3719f}) {
-        CDelayPC x = Scattered(rng, *xl), y = Scattered(rng, *yl);
-        if (xl == &full) {
-          ASSERT_TRUE(x.m_vCoefPC.Dense());
-        }
+        auto make = [&](const std::vector<size_t>* l) { return l == &full ? DenseScattered(rng, 37) : Scattered(rng, *l); };
+        CDelayPC x = make(xl), y = make(yl);
+        ASSERT_EQ(x.m_vCoefPC.Dense() && x.HasRows(), xl == &full);
         x.m_fMean = 3.0f;
         y.m_fMean = 5.0f;
         x.m_fSigma = 1.5f;
@@ -239,18 +251,47 @@ TEST_F(FormTest, SumScaledAsItIsMadeMatchesTheSumThenTheScalingBitForBit) {
         const bool summed = expect.StatSumDelay(x, y, false);
         expect *= c;
         EXPECT_EQ(fused.StatSumDelayTimes(x, y, c), summed);
-        EXPECT_EQ(fused.m_vCoefPC, expect.m_vCoefPC);
-        EXPECT_EQ(fused.m_fMean, expect.m_fMean);
-        EXPECT_EQ(fused.m_fSigma, expect.m_fSigma);
-        EXPECT_EQ(fused.m_fCoefRand, expect.m_fCoefRand);
-        EXPECT_EQ(fused.m_fCoefInter[0], expect.m_fCoefInter[0]);
-        EXPECT_EQ(fused.m_fCoefInter[1], expect.m_fCoefInter[1]);
-        ASSERT_EQ(fused.m_CoefInd.has_value(), expect.m_CoefInd.has_value());
-        if (fused.m_CoefInd) {
-          EXPECT_EQ(*fused.m_CoefInd, *expect.m_CoefInd);
-        }
+        ExpectSameBits(fused, expect);
       }
     }
+  }
+}
+
+// A two-input gate's candidates (arrival + delay) with their sigmas and row
+// product in one pass: the bits of the two sums then StoreSigmasAndRowDot; any
+// operand ragged or without rows leaves it to those steps.
+TEST_F(FormTest, CandidatePairInOnePassMatchesTheSumsThenTheSigmasBitForBit) {
+  std::mt19937 rng(17);
+  const std::vector<size_t> shorter = {37, 37, 20, 37, 37, 37, 37, 37, 37, 37, 37, 37}, none;
+  for (int trial = 0; trial < 3; ++trial) {
+    CDelayPC a = DenseScattered(rng, 37), b = DenseScattered(rng, 37), c = DenseScattered(rng, 37),
+             d = DenseScattered(rng, 37);
+    a.m_fMean = 10.0f;
+    b.m_fMean = 2.0f;
+    c.m_fMean = 11.0f;
+    d.m_fMean = 1.5f;
+    b.m_CoefInd.emplace();
+    b.m_CoefInd->Dimp = 1;
+    b.m_CoefInd->Coefp[0][0] = 0.25f;
+    CDelayPC x, y, ex, ey;
+    float dot = 0.0f;
+    ASSERT_TRUE(CCanonForm::SumPairsSigmasAndRowDot(x, a, b, y, c, d, &dot));
+    ASSERT_TRUE(ex.StatSumDelay(a, b, false));
+    ASSERT_TRUE(ey.StatSumDelay(c, d, false));
+    const float edot = CCanonForm::StoreSigmasAndRowDot(ex, ey);
+    EXPECT_EQ(dot, edot);
+    ExpectSameBits(x, ex);
+    ExpectSameBits(y, ey);
+  }
+  for (const auto* odd : {&shorter, &none}) {
+    CDelayPC a = DenseScattered(rng, 37), b = Scattered(rng, *odd), c = DenseScattered(rng, 37),
+             d = DenseScattered(rng, 37);
+    CDelayPC x, y;
+    float dot = 1.0f;
+    EXPECT_FALSE(CCanonForm::SumPairsSigmasAndRowDot(x, a, b, y, c, d, &dot));
+    EXPECT_FALSE(CCanonForm::SumPairsSigmasAndRowDot(x, c, d, y, a, b, &dot));
+    EXPECT_EQ(dot, 1.0f);
+    EXPECT_FALSE(x.HasRows());
   }
 }
 
