@@ -436,7 +436,10 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, 
         CPort* critical = c0.m_fMean > 0.0f ? pins[0] : nullptr;
         if (c1.m_fMean > (critical ? c0.m_fMean : 0.0f)) critical = pins[1];
         inst->m_pCriticalPort = critical ? critical : pins[0];
-        drvport->m_StatPathDelay = StatMax({&c0, &c1}, nullptr, dot.Get());
+        // StatMax of a list of two, without its list and work queue.
+        CDelayPC out;
+        out.StatMax2v(c0, c1, dot.Get());
+        drvport->m_StatPathDelay = std::move(out);
         return;
       }
     }
