@@ -265,7 +265,9 @@ bool CTiming::VisitGate(CInst* inst, EGatePass pass) {
   CNet* net = NetOf(drvport);
   const bool full = pass == EGatePass::Full;
   const bool netChanged = !net->m_is_RC_update;
-  // The input arrivals' sigmas are taken with the pin delays' (StatInstDelay).
+  // The input arrivals' sigmas are taken with the pin delays' (StatInstDelay)
+  // where InputSigmas() asks for them; otherwise they are listed in `untaken`
+  // and taken only by a candidate that copies one (StatPathDelay).
   CSigmaBatch sums;
   CUntakenSigmas untaken;
   StatSinkForms(inst, sums, untaken);
