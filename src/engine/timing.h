@@ -126,8 +126,7 @@ class CTiming {
   // `untaken` lists pin arrival forms whose sigma a plain pass left untaken
   // (StatSinkForms); one that a candidate copies whole (its delay has no rows)
   // gets its sigma here first.
-  void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot,
-                     const CUntakenSigmas* untaken = nullptr);
+  void StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, CUntakenSigmas* untaken = nullptr);
   void ComputePortATP(CandMap& candPath, const CandRowDot& dot);
   // withSigma false leaves the sigmas of a multi-input gate's output transition
   // forms unset (0): only for a plain pass, where nothing reads them before the
@@ -417,7 +416,7 @@ class CTiming {
   // `sums` holds forms whose sigmas are still to be set: they are set with the
   // pin delays'.
   void StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums,
-                       const CUntakenSigmas& untaken);
+                       CUntakenSigmas& untaken);
   // Marks the timed gates reading net (not the flip-flop data inputs, which end
   // paths) as having a changed input.
   void MarkFanout(CNet* net, CPort* drvport);

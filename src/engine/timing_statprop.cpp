@@ -36,6 +36,23 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// A gate's critical pin: the one with the strictly largest mean candidate (the
+// first of equal means, pins seen in port-name order); when no candidate has a
+// positive mean, the first pin.
+struct CriticalPin {
+  CPort* first = nullptr;
+  CPort* best = nullptr;
+  float mean = 0.0f;
+  void See(CPort* pin, float candMean) {
+    if (!first) first = pin;
+    if (candMean > mean) {
+      mean = candMean;
+      best = pin;
+    }
+  }
+  CPort* Get() const { return best ? best : first; }
+};
+
 // Frees the coefficient rows of a form that nothing reads any more.
 void Release(CDelayPC& form) { form.ClearCoefPC(); }
 void Release(CStatSlope& slope) {
@@ -345,7 +362,7 @@ CNet* CTiming::StatStartPoint(CPort* port) {
 }
 
 void CTiming::StatGateArrival(CInst* inst, CandMap& candPath, CandRowDot& dot, CSigmaBatch& sums,
-                              const CUntakenSigmas& untaken) {
+                              CUntakenSigmas& untaken) {
   for (auto& kv : inst->m_PortHash) {
     CPort* port = &*kv.second;
     port->capCoefGrid.Clear();
@@ -389,13 +406,12 @@ void CTiming::StatCalNetDepTime(CNet* drvnet, CPort* drvport, bool flag) {
   }
 }
 
-void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, const CUntakenSigmas* untaken) {
+void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, CUntakenSigmas* untaken) {
   CInst* inst = InstOf(drvport);
   // A candidate is a copy of the pin's arrival when the delay has no rows (and
   // the arrival has): the arrival's sigma is then read.
-  CUntakenSigmas left = untaken ? *untaken : CUntakenSigmas();
-  auto inputs = [&left](CPort* pin, const CDelayPC& delay) {
-    if (!delay.HasRows()) left.Take(&pin->m_StatPathDelay);
+  auto inputs = [untaken](CPort* pin, const CDelayPC& delay) {
+    if (untaken && !delay.HasRows()) untaken->Take(&pin->m_StatPathDelay);
   };
   if (inst->GetActPInCnt() < 2) {
     for (auto& kv : inst->m_PortHash) {
@@ -434,10 +450,10 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, 
       if (CCanonForm::SumPairsSigmasAndRowDot(c0, pins[0]->m_StatPathDelay, d0, c1, pins[1]->m_StatPathDelay, d1,
                                               &dot.rows)) {
         dot.known = true;
-        // As below: the strictly largest positive mean, else the first pin.
-        CPort* critical = c0.m_fMean > 0.0f ? pins[0] : nullptr;
-        if (c1.m_fMean > (critical ? c0.m_fMean : 0.0f)) critical = pins[1];
-        inst->m_pCriticalPort = critical ? critical : pins[0];
+        CriticalPin critical;
+        critical.See(pins[0], c0.m_fMean);
+        critical.See(pins[1], c1.m_fMean);
+        inst->m_pCriticalPort = critical.Get();
         // StatMax of a list of two, without its list and work queue.
         CDelayPC out;
         out.StatMax2v(c0, c1, dot.Get());
@@ -446,11 +462,7 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, 
       }
     }
   }
-  // The critical pin is the one with the strictly largest mean candidate (the first
-  // of equal means); when no candidate has a positive mean, the first pin.
-  CPort* critical = nullptr;
-  CPort* first = nullptr;
-  float best = 0.0f;
+  CriticalPin critical;
   std::vector<const CDelayPC*> list;
   // Candidates whose sigma is still to be set (their rows were summed).
   CDelayPC* summed[2] = {nullptr, nullptr};
@@ -469,14 +481,10 @@ void CTiming::StatPathDelay(CPort* drvport, CandMap& candPath, CandRowDot& dot, 
         others.Add(&cand);
       ++nsummed;
     }
-    if (!first) first = pin;
-    if (cand.m_fMean > best) {
-      best = cand.m_fMean;
-      critical = pin;
-    }
+    critical.See(pin, cand.m_fMean);
     list.push_back(&cand);
   }
-  inst->m_pCriticalPort = critical ? critical : first;
+  inst->m_pCriticalPort = critical.Get();
   // Two candidates (the common gate): their two sigmas and their row product in
   // one pass, the latter kept for every correlation of the pair.
   if (list.size() == 2 && nsummed == 2) {
