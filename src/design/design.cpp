@@ -1,6 +1,8 @@
 #include "design/design.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <future>
 #include <iostream>
@@ -147,10 +149,15 @@ void CDesign::LoadCircuit() {
   CPhaseTimer t("  gate sizes");
   reader.ReadGateSize(f.gateSizes);
   t.Next("  netlist");
+  // The trees read ahead take one of the threads while they last.
+  int parseThreads = WorkerThreadsOrOne();
+  if (m_pReadAhead && m_pReadAhead->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    --parseThreads;
+  reader.SetParseThreads(std::max(1, parseThreads));
   reader.AddFilename(f.netlist);
   reader.ReadNetlist(f.netlist);
   t.Next("  after the netlist");
-  m_GateSizes = reader.gateMapping;
+  m_GateSizes = std::move(reader.gateMapping);
   m_pCkt->RemoveNoConnPIPO();
   m_pCkt->UdtPOPinCap();
 }

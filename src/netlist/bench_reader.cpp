@@ -158,8 +158,9 @@ class NameTable {
     m_Slots.assign(n, Slot{});
   }
   // The entry of name, made (empty) if the name is new; name must outlive the table.
-  NameUse& Use(std::string_view name) {
-    const std::uint64_t h = std::hash<std::string_view>{}(name);
+  NameUse& Use(std::string_view name) { return Use(name, Hash(name)); }
+  // The same, with name's hash (Hash) computed beforehand.
+  NameUse& Use(std::string_view name, std::uint64_t h) {
     Slot* slot = Probe(name, h);
     if (slot->entry) return m_Entries[slot->entry - 1].use;
     if (2 * (m_Entries.size() + 1) > m_Slots.size()) {
@@ -172,9 +173,10 @@ class NameTable {
   }
   // The entry of name, or null.
   NameUse* Find(std::string_view name) {
-    Slot* slot = Probe(name, std::hash<std::string_view>{}(name));
+    Slot* slot = Probe(name, Hash(name));
     return slot->entry ? &m_Entries[slot->entry - 1].use : nullptr;
   }
+  static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
   template <class F>
   void ForEach(F f) const {
     for (const Entry& e : m_Entries) f(e.name, e.use);
@@ -212,7 +214,99 @@ class NameTable {
   std::deque<Entry> m_Entries;
 };
 
+// One line that is neither blank nor a comment, parsed off the thread that
+// builds the circuit: its words, the hashes the name table needs, the gate's
+// kind and its entry in the size file. The views view the netlist's text.
+struct ParsedLine {
+  std::string_view text;  // the line from its first non-blank character
+  std::string_view name;  // declared signal, or the gate's output
+  std::string_view type;  // gate kind as written
+  std::string_view fanin[kMaxFanin];
+  std::uint64_t nameHash = 0;
+  std::uint64_t faninHash[kMaxFanin] = {};
+  std::size_t faninCount = 0;  // fan-ins named; only the first kMaxFanin are kept
+  int lineNo = 0;              // within its piece, from 1
+  int size = 0;                // size-file entry of a gate of a sized kind; 0: none
+  LineKind kind = LineKind::Gate;
+  bool parsed = false;         // false: the line is none of the three forms
+  std::optional<GateKind> gateKind;
+};
+
+// A run of whole lines of the netlist and what its lines parse to.
+struct LinePiece {
+  std::size_t begin = 0, end = 0;  // byte range in the text; end just after a '\n' or at the text's end
+  int lines = 0;                   // lines in the range, blank ones included
+};
+
+constexpr std::size_t kBlockPieces = 64;  // pieces parsed side by side, then built
+
+// The text cut into pieces of about pieceBytes (at least 1), each ending just
+// after a '\n' (the last one at the end of the text): the lines of the
+// pieces, in order, are the lines of the text.
+std::vector<LinePiece> CutIntoPieces(const std::string& text, std::size_t pieceBytes) {
+  pieceBytes = std::max<std::size_t>(1, pieceBytes);
+  std::vector<LinePiece> pieces;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.size();
+    if (text.size() - begin > pieceBytes) {
+      const void* nl = std::memchr(text.data() + begin + pieceBytes - 1, '\n', text.size() - begin - pieceBytes + 1);
+      if (nl) end = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+    }
+    LinePiece piece;
+    piece.begin = begin;
+    piece.end = end;
+    pieces.push_back(std::move(piece));
+    begin = end;
+  }
+  return pieces;
+}
+
+// Parses the lines of one piece into `parsed` (and counts them): what the
+// circuit's builder then reads in line order. Reads the text and the size
+// table only, so pieces are parsed side by side.
+void ParsePiece(const std::string& text, LinePiece& piece, const std::map<std::string, int>& sizes,
+                std::vector<ParsedLine>& parsed) {
+  parsed.clear();
+  piece.lines = 0;
+  BenchLine rec;
+  const std::string_view range(text.data() + piece.begin, piece.end - piece.begin);
+  std::size_t p = 0;
+  while (p < range.size()) {
+    std::size_t nl = range.find('\n', p);
+    const std::size_t stop = nl == std::string_view::npos ? range.size() : nl;
+    std::string_view line = range.substr(p, stop - p);
+    p = nl == std::string_view::npos ? range.size() : nl + 1;
+    ++piece.lines;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t first = line.find_first_not_of(" \t\v\f");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    ParsedLine& out = parsed.emplace_back();
+    out.lineNo = piece.lines;
+    out.text = line.substr(first);
+    out.parsed = ParseBenchLine(line, rec);
+    if (!out.parsed) continue;
+    out.kind = rec.kind;
+    out.name = rec.name;
+    out.nameHash = NameTable::Hash(rec.name);
+    if (rec.kind != LineKind::Gate) continue;
+    out.type = rec.type;
+    out.faninCount = rec.fanin.size();
+    for (std::size_t k = 0; k < rec.fanin.size() && k < kMaxFanin; ++k) {
+      out.fanin[k] = rec.fanin[k];
+      out.faninHash[k] = NameTable::Hash(rec.fanin[k]);
+    }
+    out.gateKind = FindGateKind(std::string(rec.type));
+    if (out.gateKind && *out.gateKind != GateKind::Dff && out.faninCount <= kMaxFanin) {
+      auto it = sizes.find(std::string(rec.name));
+      if (it != sizes.end()) out.size = it->second;
+    }
+  }
+}
+
 }  // namespace
+
+CReadCkt_1::CReadCkt_1(CCkt* ckt) : CReadCkt(ckt), m_iParseThreads(WorkerThreadsOrOne()) {}
 
 bool CReadCkt_1::ReadGateSize(const std::string& filename) {
   std::ifstream in(filename);
@@ -266,7 +360,6 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     return insts.back().get();
   };
   std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
-  auto use = [&names](std::string_view name) -> NameUse& { return names.Use(name); };
   // The entry of pad "PO" + name, created (with its own copy of the name) if new.
   auto padUse = [&](std::string_view name) -> NameUse& {
     std::string pad;
@@ -308,97 +401,108 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     CPhaseTimer t("  netlist tables");
     m_pckt->Adopt(std::move(nets), std::move(insts), WorkerThreadsOrOne());
   };
-  BenchLine rec;
-  try {
-    ForEachLine(text, [&](int number, std::string_view line) {
-      lineNo = number;
-      const size_t first = line.find_first_not_of(" \t\v\f");
-      if (first == std::string_view::npos || line[first] == '#') return;
-      if (!ParseBenchLine(line, rec))
-        fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " +
-             Excerpt(std::string(line.substr(first))));
-      const std::string_view name = rec.name;
-      if (rec.kind == LineKind::Input) {
-        NameUse& u = use(name);
-        if (u.piLine) return;  // repeated declaration
-        if (u.inst)
-          fail(!u.defined ? "primary input " + std::string(name) + " is declared after a gate that reads it"
-                          : "primary input " + std::string(name) + " is also driven by a gate");
-        if (u.poLine)
-          fail("primary input " + std::string(name) + " clashes with " + outputOf(name) + onLine(u.poLine));
-        u.piLine = lineNo;
-        u.pi = AddPI(std::string(name));
-      } else if (rec.kind == LineKind::Output) {
-        NameUse& u = use(name);
-        if (u.pad) return;  // repeated declaration
-        NameUse& p = padUse(name);
-        const std::string padName = "PO" + std::string(name);
-        if (p.piLine) fail(outputOf(padName) + " clashes with primary input " + padName + onLine(p.piLine));
-        if (p.gateLine) fail(outputOf(padName) + " clashes with signal " + padName + onLine(p.gateLine));
-        p.poLine = lineNo;
-        u.pad = AddPO(padName);
-        if (u.defined)
-          std::cerr << "warning: " << filename << ":" << lineNo << ": primary output " << name
-                    << " is declared after the gate that drives it and stays unconnected" << std::endl;
-      } else {
-        const std::string_view d = name;
-        const std::optional<GateKind> kind = FindGateKind(std::string(rec.type));
-        if (!kind)
-          fail("gate " + std::string(d) + " is of kind " + std::string(rec.type) +
-               "; the gate kinds are NAND, NOR, NOT and DFF: " + kMapHint);
-        if (rec.fanin.size() > kMaxFanin)
-          fail("gate " + std::string(d) + " (" + std::string(rec.type) + ") has " + std::to_string(rec.fanin.size()) +
-               " inputs; the gates have one or two: " + kMapHint);
-        NameUse& g = use(d);
-        if (g.defined) fail("gate " + std::string(d) + " is defined twice");
-        if (g.piLine) fail("gate " + std::string(d) + " drives a primary input");
-        checkGateName(d, g, "gate");
-        NameUse* fanin[kMaxFanin];
-        for (size_t k = 0; k < rec.fanin.size(); ++k) {
-          const std::string_view f = rec.fanin[k];
-          NameUse& u = use(f);
-          fanin[k] = &u;
-          if (u.piLine) continue;
-          checkGateName(f, u, "signal");
-          if (!u.readLine) u.readLine = lineNo, u.reader = d;
-        }
-        g.defined = true;
-        if (!g.inst) g.inst = newInst(d);
-        CInst* inst = g.inst;
-        if (g.pad) {
-          CPort* out = outPort(inst);
-          if (!g.net) g.net = newNet(d, inst, out);
-          g.net->InsertConn(g.net, nullptr, g.pad, false);
-        }
-        // Fan-in k (from 1) is input pin "in" + k, on net "net" + the signal.
-        static const char* const kPins[kMaxFanin] = {"in1", "in2"};
-        for (size_t k = 0; k < rec.fanin.size(); ++k) {
-          const std::string_view f = rec.fanin[k];
-          CPort* pin = inst->FindPort(kPins[k]);
-          if (!pin) pin = inst->Insert(kPins[k], PinDir::Input);
-          NameUse& u = *fanin[k];
-          CInst* src = nullptr;
-          CPort* srcPort = u.pi;
-          if (!u.piLine) {
-            if (!u.inst) u.inst = newInst(f);
-            src = u.inst;
-            srcPort = outPort(src);
-          }
-          if (!u.net) u.net = newNet(f, src, srcPort);
-          u.net->InsertConn(u.net, inst, pin, false);
-        }
-        int size = 1;
-        if (*kind != GateKind::Dff) {
-          auto it = gateMapping.find(std::string(d));
-          if (it != gateMapping.end())
-            size = it->second;
-          else
-            std::cerr << "warning: gate " << d << " has no size in the gate-size file; it takes size 1" << std::endl;
-        }
-        inst->SetKind(*kind);
-        inst->m_fGateSize = size;
+  // The lines are parsed a block of pieces at a time, the pieces side by side,
+  // and the circuit is then built from them in line order on this thread: the
+  // same circuit, warnings and first refused line as reading line by line.
+  int base = 0;  // lines of the pieces before the one being built
+  auto build = [&](const ParsedLine& rec) {
+    lineNo = base + rec.lineNo;
+    if (!rec.parsed)
+      fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " + Excerpt(std::string(rec.text)));
+    const std::string_view name = rec.name;
+    if (rec.kind == LineKind::Input) {
+      NameUse& u = names.Use(name, rec.nameHash);
+      if (u.piLine) return;  // repeated declaration
+      if (u.inst)
+        fail(!u.defined ? "primary input " + std::string(name) + " is declared after a gate that reads it"
+                        : "primary input " + std::string(name) + " is also driven by a gate");
+      if (u.poLine)
+        fail("primary input " + std::string(name) + " clashes with " + outputOf(name) + onLine(u.poLine));
+      u.piLine = lineNo;
+      u.pi = AddPI(std::string(name));
+    } else if (rec.kind == LineKind::Output) {
+      NameUse& u = names.Use(name, rec.nameHash);
+      if (u.pad) return;  // repeated declaration
+      NameUse& p = padUse(name);
+      const std::string padName = "PO" + std::string(name);
+      if (p.piLine) fail(outputOf(padName) + " clashes with primary input " + padName + onLine(p.piLine));
+      if (p.gateLine) fail(outputOf(padName) + " clashes with signal " + padName + onLine(p.gateLine));
+      p.poLine = lineNo;
+      u.pad = AddPO(padName);
+      if (u.defined)
+        std::cerr << "warning: " << filename << ":" << lineNo << ": primary output " << name
+                  << " is declared after the gate that drives it and stays unconnected" << std::endl;
+    } else {
+      const std::string_view d = name;
+      const std::optional<GateKind>& kind = rec.gateKind;
+      if (!kind)
+        fail("gate " + std::string(d) + " is of kind " + std::string(rec.type) +
+             "; the gate kinds are NAND, NOR, NOT and DFF: " + kMapHint);
+      if (rec.faninCount > kMaxFanin)
+        fail("gate " + std::string(d) + " (" + std::string(rec.type) + ") has " + std::to_string(rec.faninCount) +
+             " inputs; the gates have one or two: " + kMapHint);
+      NameUse& g = names.Use(d, rec.nameHash);
+      if (g.defined) fail("gate " + std::string(d) + " is defined twice");
+      if (g.piLine) fail("gate " + std::string(d) + " drives a primary input");
+      checkGateName(d, g, "gate");
+      NameUse* fanin[kMaxFanin];
+      for (size_t k = 0; k < rec.faninCount; ++k) {
+        const std::string_view f = rec.fanin[k];
+        NameUse& u = names.Use(f, rec.faninHash[k]);
+        fanin[k] = &u;
+        if (u.piLine) continue;
+        checkGateName(f, u, "signal");
+        if (!u.readLine) u.readLine = lineNo, u.reader = d;
       }
-    });
+      g.defined = true;
+      if (!g.inst) g.inst = newInst(d);
+      CInst* inst = g.inst;
+      if (g.pad) {
+        CPort* out = outPort(inst);
+        if (!g.net) g.net = newNet(d, inst, out);
+        g.net->InsertConn(g.net, nullptr, g.pad, false);
+      }
+      // Fan-in k (from 1) is input pin "in" + k, on net "net" + the signal.
+      static const char* const kPins[kMaxFanin] = {"in1", "in2"};
+      for (size_t k = 0; k < rec.faninCount; ++k) {
+        const std::string_view f = rec.fanin[k];
+        CPort* pin = inst->FindPort(kPins[k]);
+        if (!pin) pin = inst->Insert(kPins[k], PinDir::Input);
+        NameUse& u = *fanin[k];
+        CInst* src = nullptr;
+        CPort* srcPort = u.pi;
+        if (!u.piLine) {
+          if (!u.inst) u.inst = newInst(f);
+          src = u.inst;
+          srcPort = outPort(src);
+        }
+        if (!u.net) u.net = newNet(f, src, srcPort);
+        u.net->InsertConn(u.net, inst, pin, false);
+      }
+      int size = 1;
+      if (*kind != GateKind::Dff) {
+        if (rec.size)
+          size = rec.size;
+        else
+          std::cerr << "warning: gate " << d << " has no size in the gate-size file; it takes size 1" << std::endl;
+      }
+      inst->SetKind(*kind);
+      inst->m_fGateSize = size;
+    }
+  };
+  try {
+    std::vector<LinePiece> pieces = CutIntoPieces(text, m_iPieceBytes);
+    std::vector<std::vector<ParsedLine>> parsed(std::min(pieces.size(), kBlockPieces));
+    const int threads = std::max(1, m_iParseThreads);
+    for (size_t b = 0; b < pieces.size(); b += kBlockPieces) {
+      const size_t n = std::min(pieces.size() - b, kBlockPieces);
+      ParallelFor(static_cast<int>(n), threads,
+                  [&](int i, int) { ParsePiece(text, pieces[b + i], gateMapping, parsed[i]); });
+      for (size_t i = 0; i < n; ++i) {
+        for (const ParsedLine& rec : parsed[i]) build(rec);
+        base += pieces[b + i].lines;
+      }
+    }
   } catch (...) {
     adopt();
     throw;

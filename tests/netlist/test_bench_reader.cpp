@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <vector>
 
 #include "netlist/ckt.h"
@@ -14,14 +15,22 @@ using testutil::WriteFile;
 
 namespace {
 
+// How the netlist's lines are parsed: threads side by side, in runs of about
+// pieceBytes bytes (0: the reader's own setting).
+struct Parse {
+  int threads = 0;
+  std::size_t pieceBytes = 0;
+};
+
 // Reads a size file and a netlist given as text into ckt; returns what the
 // reader printed on standard error.
-std::string Load(CCkt& ckt, const std::string& bench, const std::string& gates = "") {
+std::string Load(CCkt& ckt, const std::string& bench, const std::string& gates = "", Parse parse = {}) {
   TempDir dir("readckt");
   WriteFile(dir / "t.bench", bench);
   WriteFile(dir / "t.bench.gates", gates);
   testing::internal::CaptureStderr();
   CReadCkt_1 reader(&ckt);
+  if (parse.threads) reader.SetParseThreads(parse.threads, parse.pieceBytes);
   try {
     EXPECT_TRUE(reader.ReadGateSize(dir / "t.bench.gates"));
     reader.AddFilename(dir / "t.bench");
@@ -34,10 +43,10 @@ std::string Load(CCkt& ckt, const std::string& bench, const std::string& gates =
 }
 
 // The message of the CError a netlist/size pair raises, with the folder cut off.
-std::string ErrorOf(const std::string& bench, const std::string& gates = "") {
+std::string ErrorOf(const std::string& bench, const std::string& gates = "", Parse parse = {}) {
   CCkt ckt(nullptr);
   try {
-    Load(ckt, bench, gates);
+    Load(ckt, bench, gates, parse);
   } catch (const CError& e) {
     EXPECT_EQ(e.Stream(), ErrStream::Err);
     EXPECT_EQ(e.Status(), 1);
@@ -188,7 +197,63 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
        "", "t.bench:1: signal k1 is read by gate g1 but neither a primary input nor driven by a gate; expected "
            "INPUT(k1) or a gate line driving it"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bench, c.gates), c.message) << c.bench;
+  // Lines parsed side by side in runs of a line or two: the same first fault.
+  for (const Parse& parse : {Parse{}, Parse{1, 1}, Parse{4, 12}})
+    for (const Case& c : cases)
+      EXPECT_EQ(ErrorOf(c.bench, c.gates, parse), c.message) << c.bench << " threads " << parse.threads;
+}
+
+// The circuit as text: every gate with its kind, size and pins, every pin with
+// the connections of its net in their order.
+std::string Dump(const CCkt& ckt) {
+  std::string out;
+  for (const auto& [name, inst] : ckt.m_InstHash) {
+    out += name + " " + inst->m_CellType + " " + std::to_string(inst->m_fGateSize) + ":";
+    for (const auto& [pin, port] : inst->GetPortHash()) {
+      out += " " + pin + "[";
+      if (port->m_Conn)
+        for (const std::string& c : ConnNames(port->m_Conn->m_ConnNet)) out += c + " ";
+      out += "]";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(ReadCkt, LinesParsedSideBySideBuildTheSameCircuit) {
+  // A few thousand lines: chains that read signals defined pieces later,
+  // outputs declared before and after their gates, comments, blank lines and
+  // CRLF endings, gates without a size entry, flip-flops.
+  std::string bench = "# generated\nINPUT(i0)\nINPUT(i1)\n";
+  std::string gates;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string g = "g" + std::to_string(k);
+    const std::string a = k < 2 ? "i" + std::to_string(k) : "g" + std::to_string(k - 2);
+    const std::string b = "g" + std::to_string((k * 7 + 11) % 3000);
+    if (k % 97 == 0) bench += "OUTPUT(" + g + ")\n";
+    if (k % 13 == 0) bench += "\n  # comment " + g + "\r\n";
+    if (k % 50 == 7)
+      bench += g + " = DFF(" + a + ")\n";
+    else if (k % 3 == 0)
+      bench += g + " = NOT(" + a + ")\r\n";
+    else
+      bench += g + " =  " + (k % 2 ? "NAND" : "NOR") + "(" + a + ", " + b + ")\n";
+    if (k % 89 == 5) bench += "OUTPUT(" + g + ")\n";
+    if (k % 11 != 4) gates += g + " x" + std::to_string(1 << (k % 5)) + "\n";
+  }
+  // The warnings without the temporary folder, which differs between reads.
+  auto warnings = [&](CCkt& ckt, Parse parse) {
+    return std::regex_replace(Load(ckt, bench, gates, parse), std::regex("[^ ]*/t\\.bench"), "t.bench");
+  };
+  CCkt one(nullptr);
+  const std::string warnOne = warnings(one, Parse{1, 1 << 20});
+  ASSERT_NE(warnOne.find("warning: gate g4 has no size"), std::string::npos);
+  ASSERT_NE(warnOne.find("primary output g5 is declared after"), std::string::npos);
+  for (const Parse& parse : {Parse{4, 64}, Parse{3, 1000}, Parse{2, 1}}) {
+    CCkt many(nullptr);
+    EXPECT_EQ(warnings(many, parse), warnOne) << parse.pieceBytes;
+    EXPECT_EQ(Dump(many), Dump(one)) << parse.pieceBytes;
+  }
 }
 
 TEST(ReadCkt, MissingFilesAreReportedOnStandardError) {
