@@ -4,6 +4,7 @@
 //
 // Exit status: 0 success (also -h, --help, --version), 1 unreadable or malformed
 // input or a failed analysis, 2 a command-line error (after the usage text).
+#include <algorithm>
 #include <streambuf>
 #include <cstdlib>
 #include <sstream>
@@ -14,11 +15,13 @@
 
 #include "common/phase_timer.h"
 #include "common/rowcount.h"
+#include "common/threads.h"
 #include "common/error.h"
 #include "common/version.h"
 #include "design/design.h"
 #include "design/workdir.h"
 #include "driver/cli.h"
+#include "driver/heap_pages.h"
 #include "driver/run_report.h"
 #include "engine/timing.h"
 #include "netlist/ckt.h"
@@ -306,6 +309,11 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << std::endl;
     return e.Status();
   }
+  // With three worker threads or more, all but two fault the heap's memory in
+  // ahead of its use (at most 16): while one thread loads the circuit and
+  // another reads its trees ahead, the rest would wait.
+  const int workers = WorkerThreadsOrOne();
+  CHeapPrefault prefault(std::min(16, std::max(0, workers - 2)));
   // Rank 0 alone writes standard output.
   CNullBuf nothing;
   std::streambuf* out = std::cout.rdbuf();
