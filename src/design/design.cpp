@@ -208,7 +208,7 @@ void CDesign::LevelizeAlongsideLayout() {
   std::ostringstream warnings;
   try {
     CPhaseTimer t("  layout");
-    ReadLayoutNow(true, warnings);
+    ReadLayoutNow(true, warnings, std::max(1, WorkerThreadsOrOne() - 1));
   } catch (...) {
     read->error = std::current_exception();
   }
@@ -234,12 +234,12 @@ void CDesign::ReadLayout(bool trees) {
     // again (the same warnings and faults, as it is the same file).
     m_pTreeList->Clear();
   }
-  ReadLayoutNow(trees, std::cerr);
+  ReadLayoutNow(trees, std::cerr, WorkerThreadsOrOne());
 }
 
-void CDesign::ReadLayoutNow(bool trees, std::ostream& warnings) {
+void CDesign::ReadLayoutNow(bool trees, std::ostream& warnings, int threads) {
   RequireLayout(trees);
-  m_pCkt->ReadInstLoc(m_Files.placement, warnings);
+  m_pCkt->ReadInstLoc(m_Files.placement, warnings, threads);
   if (!trees) return;
   // The file read ahead is taken when it is the one asked for.
   std::unique_ptr<CTreeFile> ahead;

@@ -119,7 +119,8 @@ class CDesign {
   void Levelize();
   // The layout read while another thread levelizes (SetUpAnalysis).
   void LevelizeAlongsideLayout();
-  void ReadLayoutNow(bool trees, std::ostream& warnings);
+  // The placement (its lines parsed on `threads` threads) and, when asked, the trees.
+  void ReadLayoutNow(bool trees, std::ostream& warnings, int threads);
 
   CDesignFiles m_Files;
   CAnalysisSetup m_Setup;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/line_pieces.h"
 #include "common/phase_timer.h"
 #include "common/threads.h"
 
@@ -225,83 +226,37 @@ struct ParsedLine {
   std::uint64_t nameHash = 0;
   std::uint64_t faninHash[kMaxFanin] = {};
   std::size_t faninCount = 0;  // fan-ins named; only the first kMaxFanin are kept
-  int lineNo = 0;              // within its piece, from 1
   int size = 0;                // size-file entry of a gate of a sized kind; 0: none
   LineKind kind = LineKind::Gate;
   bool parsed = false;         // false: the line is none of the three forms
   std::optional<GateKind> gateKind;
 };
 
-// A run of whole lines of the netlist and what its lines parse to.
-struct LinePiece {
-  std::size_t begin = 0, end = 0;  // byte range in the text; end just after a '\n' or at the text's end
-  int lines = 0;                   // lines in the range, blank ones included
-};
-
-constexpr std::size_t kBlockPieces = 64;  // pieces parsed side by side, then built
-
-// The text cut into pieces of about pieceBytes (at least 1), each ending just
-// after a '\n' (the last one at the end of the text): the lines of the
-// pieces, in order, are the lines of the text.
-std::vector<LinePiece> CutIntoPieces(const std::string& text, std::size_t pieceBytes) {
-  pieceBytes = std::max<std::size_t>(1, pieceBytes);
-  std::vector<LinePiece> pieces;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.size();
-    if (text.size() - begin > pieceBytes) {
-      const void* nl = std::memchr(text.data() + begin + pieceBytes - 1, '\n', text.size() - begin - pieceBytes + 1);
-      if (nl) end = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
-    }
-    LinePiece piece;
-    piece.begin = begin;
-    piece.end = end;
-    pieces.push_back(std::move(piece));
-    begin = end;
+// Parses one line into out; false for a blank or comment line. Reads the
+// size table only, so lines are parsed side by side.
+bool ParseNetlistLine(std::string_view line, ParsedLine& out, const std::map<std::string, int>& sizes) {
+  const std::size_t first = line.find_first_not_of(" \t\v\f");
+  if (first == std::string_view::npos || line[first] == '#') return false;
+  thread_local BenchLine rec;  // its fan-in vector kept from line to line
+  out.text = line.substr(first);
+  out.parsed = ParseBenchLine(line, rec);
+  if (!out.parsed) return true;
+  out.kind = rec.kind;
+  out.name = rec.name;
+  out.nameHash = NameTable::Hash(rec.name);
+  if (rec.kind != LineKind::Gate) return true;
+  out.type = rec.type;
+  out.faninCount = rec.fanin.size();
+  for (std::size_t k = 0; k < rec.fanin.size() && k < kMaxFanin; ++k) {
+    out.fanin[k] = rec.fanin[k];
+    out.faninHash[k] = NameTable::Hash(rec.fanin[k]);
   }
-  return pieces;
-}
-
-// Parses the lines of one piece into `parsed` (and counts them): what the
-// circuit's builder then reads in line order. Reads the text and the size
-// table only, so pieces are parsed side by side.
-void ParsePiece(const std::string& text, LinePiece& piece, const std::map<std::string, int>& sizes,
-                std::vector<ParsedLine>& parsed) {
-  parsed.clear();
-  piece.lines = 0;
-  BenchLine rec;
-  const std::string_view range(text.data() + piece.begin, piece.end - piece.begin);
-  std::size_t p = 0;
-  while (p < range.size()) {
-    std::size_t nl = range.find('\n', p);
-    const std::size_t stop = nl == std::string_view::npos ? range.size() : nl;
-    std::string_view line = range.substr(p, stop - p);
-    p = nl == std::string_view::npos ? range.size() : nl + 1;
-    ++piece.lines;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t first = line.find_first_not_of(" \t\v\f");
-    if (first == std::string_view::npos || line[first] == '#') continue;
-    ParsedLine& out = parsed.emplace_back();
-    out.lineNo = piece.lines;
-    out.text = line.substr(first);
-    out.parsed = ParseBenchLine(line, rec);
-    if (!out.parsed) continue;
-    out.kind = rec.kind;
-    out.name = rec.name;
-    out.nameHash = NameTable::Hash(rec.name);
-    if (rec.kind != LineKind::Gate) continue;
-    out.type = rec.type;
-    out.faninCount = rec.fanin.size();
-    for (std::size_t k = 0; k < rec.fanin.size() && k < kMaxFanin; ++k) {
-      out.fanin[k] = rec.fanin[k];
-      out.faninHash[k] = NameTable::Hash(rec.fanin[k]);
-    }
-    out.gateKind = FindGateKind(std::string(rec.type));
-    if (out.gateKind && *out.gateKind != GateKind::Dff && out.faninCount <= kMaxFanin) {
-      auto it = sizes.find(std::string(rec.name));
-      if (it != sizes.end()) out.size = it->second;
-    }
+  out.gateKind = FindGateKind(std::string(rec.type));
+  if (out.gateKind && *out.gateKind != GateKind::Dff && out.faninCount <= kMaxFanin) {
+    auto it = sizes.find(std::string(rec.name));
+    if (it != sizes.end()) out.size = it->second;
   }
+  return true;
 }
 
 }  // namespace
@@ -401,12 +356,11 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     CPhaseTimer t("  netlist tables");
     m_pckt->Adopt(std::move(nets), std::move(insts), WorkerThreadsOrOne());
   };
-  // The lines are parsed a block of pieces at a time, the pieces side by side,
-  // and the circuit is then built from them in line order on this thread: the
-  // same circuit, warnings and first refused line as reading line by line.
-  int base = 0;  // lines of the pieces before the one being built
-  auto build = [&](const ParsedLine& rec) {
-    lineNo = base + rec.lineNo;
+  // The lines are parsed side by side and the circuit is built from them in
+  // line order on this thread: the same circuit, warnings and first refused
+  // line as reading line by line.
+  auto build = [&](const ParsedLine& rec, int number) {
+    lineNo = number;
     if (!rec.parsed)
       fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " + Excerpt(std::string(rec.text)));
     const std::string_view name = rec.name;
@@ -491,18 +445,9 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     }
   };
   try {
-    std::vector<LinePiece> pieces = CutIntoPieces(text, m_iPieceBytes);
-    std::vector<std::vector<ParsedLine>> parsed(std::min(pieces.size(), kBlockPieces));
-    const int threads = std::max(1, m_iParseThreads);
-    for (size_t b = 0; b < pieces.size(); b += kBlockPieces) {
-      const size_t n = std::min(pieces.size() - b, kBlockPieces);
-      ParallelFor(static_cast<int>(n), threads,
-                  [&](int i, int) { ParsePiece(text, pieces[b + i], gateMapping, parsed[i]); });
-      for (size_t i = 0; i < n; ++i) {
-        for (const ParsedLine& rec : parsed[i]) build(rec);
-        base += pieces[b + i].lines;
-      }
-    }
+    linepieces::ParseThenBuild<ParsedLine>(
+        text, true, m_iParseThreads, m_iPieceBytes,
+        [this](std::string_view line, ParsedLine& rec) { return ParseNetlistLine(line, rec, gateMapping); }, build);
   } catch (...) {
     adopt();
     throw;

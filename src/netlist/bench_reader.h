@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/line_pieces.h"
 #include "netlist/netlist_reader.h"
 
 class CReadCkt_1 : public CReadCkt {
@@ -15,13 +16,12 @@ class CReadCkt_1 : public CReadCkt {
   // Threads that parse the netlist's lines side by side (at least 1; the
   // circuit is built on the calling thread), in runs of lines of about
   // pieceBytes bytes. Starts at WorkerThreadsOrOne() and 64 KiB.
-  void SetParseThreads(int threads, std::size_t pieceBytes = kPieceBytes) {
+  void SetParseThreads(int threads, std::size_t pieceBytes = linepieces::kPieceBytes) {
     m_iParseThreads = threads;
     m_iPieceBytes = pieceBytes;
   }
-  static constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 
  private:
   int m_iParseThreads;
-  std::size_t m_iPieceBytes = kPieceBytes;
+  std::size_t m_iPieceBytes = linepieces::kPieceBytes;
 };

@@ -14,6 +14,7 @@
 // All name-keyed tables are std::map<std::string, ...>: they compare bytewise and
 // iterate in ascending key order, which levelization, reports and exports rely on.
 #include <atomic>
+#include <cstddef>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -26,6 +27,7 @@
 
 #include "common/globals.h"
 #include "common/kinds.h"
+#include "common/line_pieces.h"
 #include "common/rowstore.h"
 #include "forms/sensitivity.h"
 #include "forms/powerpc.h"
@@ -288,8 +290,11 @@ class CCkt {
   // Placement: reads a Bookshelf .pl file, sets gate and pad centres and the
   // bounding box of the placed gates. Throws CError on a missing file or a gate or
   // pad whose library cell is missing. Warnings (a name that is neither a gate
-  // nor a pad) go to `warnings`.
-  void ReadInstLoc(const std::string& filename, std::ostream& warnings);
+  // nor a pad) go to `warnings`. Its lines are parsed on up to `threads` threads
+  // in runs of about pieceBytes bytes, and used in line order; the one-argument
+  // form warns on standard error and parses on WorkerThreadsOrOne() threads.
+  void ReadInstLoc(const std::string& filename, std::ostream& warnings, int threads = 1,
+                   std::size_t pieceBytes = linepieces::kPieceBytes);
   void ReadInstLoc(const std::string& filename);
   // After size changes: the gate centres and the bounding box as ReadInstLoc
   // of the same file would give them for the present sizes, from the gate

@@ -12,6 +12,8 @@
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/line_pieces.h"
+#include "common/threads.h"
 #include "netlist/lib.h"
 
 namespace {
@@ -70,9 +72,22 @@ class CellOfGate {
 
 }  // namespace
 
-void CCkt::ReadInstLoc(const std::string& filename) { ReadInstLoc(filename, std::cerr); }
+void CCkt::ReadInstLoc(const std::string& filename) { ReadInstLoc(filename, std::cerr, WorkerThreadsOrOne()); }
 
-void CCkt::ReadInstLoc(const std::string& filename, std::ostream& warnings) {
+namespace {
+
+// One record line as parsed off the building thread.
+struct PlacementLine {
+  std::string_view line, name;
+  bool coords = false;       // x and y are numbers of at most kMaxCoord in size
+  bool orientation = false;  // ": orientation" follows them
+  float lx = 0.0f, ly = 0.0f;
+  CInst* inst = nullptr;     // the gate of that name, if any
+};
+
+}  // namespace
+
+void CCkt::ReadInstLoc(const std::string& filename, std::ostream& warnings, int threads, std::size_t pieceBytes) {
   std::ifstream in(filename);
   if (!in) throw CError("can't find the instance location file " + filename + "!", 1, ErrStream::Out, filename);
   std::string text;
@@ -86,48 +101,54 @@ void CCkt::ReadInstLoc(const std::string& filename, std::ostream& warnings) {
   std::vector<PlacedGate> placed;
   CellOfGate cells(m_plib);
   CCell* pad = nullptr;
-  int lineNo = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t nl = text.find('\n', pos);
-    const size_t stop = nl == std::string::npos ? text.size() : nl;
-    const std::string_view line(text.data() + pos, stop - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    // Four header lines, whatever they hold.
-    if (++lineNo <= 4) continue;
+  // Lines are parsed (words, numbers, the gate looked up) side by side, then
+  // used in line order here: the same warnings and first fault.
+  auto parse = [this](std::string_view line, PlacementLine& rec) {
     std::string_view words[5];
     SplitWords(line, words, 5);
-    const std::string_view name = words[0];
-    if (name.empty() || name[0] == '#') continue;  // blank line or comment
-    float lx = 0.0f, ly = 0.0f;
-    if (!ParseCoord(std::string(words[1]), lx) || !ParseCoord(std::string(words[2]), ly))
+    rec.line = line;
+    rec.name = words[0];
+    if (rec.name.empty() || rec.name[0] == '#') return true;  // blank line or comment; header lines too
+    rec.coords = ParseCoord(std::string(words[1]), rec.lx) && ParseCoord(std::string(words[2]), rec.ly);
+    rec.orientation = words[3] == ":" && !words[4].empty();
+    if (rec.coords && rec.orientation) rec.inst = FindInst(std::string(rec.name));
+    return true;
+  };
+  auto build = [&](const PlacementLine& rec, int lineNo) {
+    // Four header lines, whatever they hold.
+    if (lineNo <= 4) return;
+    const std::string_view name = rec.name;
+    if (name.empty() || name[0] == '#') return;
+    if (!rec.coords)
       ThrowAt(filename, lineNo,
               "expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found " +
-                  Excerpt(std::string(line)));
-    if (words[3] != ":" || words[4].empty())
+                  Excerpt(std::string(rec.line)));
+    if (!rec.orientation)
       ThrowAt(filename, lineNo, "expected \": orientation\" after the coordinates of " + std::string(name));
-
-    const std::string nameStr(name);
-    if (CInst* inst = FindInst(nameStr)) {
+    const float lx = rec.lx, ly = rec.ly;
+    if (CInst* inst = rec.inst) {
       // Checked here so that the first faulty line is the one reported.
       if (!cells.Find(*inst))
-        ThrowAt(filename, lineNo, "gate " + nameStr + " needs library cell " + InstCellKey(*inst) + ", which is missing");
+        ThrowAt(filename, lineNo,
+                "gate " + std::string(name) + " needs library cell " + InstCellKey(*inst) + ", which is missing");
       placed.push_back(PlacedGate{inst, lx, ly, lineNo});
-      continue;
+      return;
     }
+    const std::string nameStr(name);
     CPort* port = FindPI(nameStr);
     if (!port) port = FindPO(nameStr);
     if (!port) {
       warnings << "warning: " << filename << ":" << lineNo << ": " << name
                << " is neither a gate nor a pad of the circuit; skipped" << std::endl;
-      continue;
+      return;
     }
     if (!pad) pad = m_plib ? m_plib->FindCell("pad") : nullptr;
     if (!pad) ThrowAt(filename, lineNo, "pad " + nameStr + " needs library cell pad, which is missing");
     const float rx = lx + pad->m_Size.width;
     const float ry = ly + pad->m_Size.height;
     port->UdtPortLoc((lx + rx) / 2, (ly + ry) / 2);
-  }
+  };
+  linepieces::ParseThenBuild<PlacementLine>(text, false, threads, pieceBytes, parse, build);
   m_PlaceFile = filename;
   m_vPlacedGates = std::move(placed);
   UdtPlacedSizes();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -28,12 +29,17 @@ struct Fixture {
     ckt.InsertPO("POG");
   }
   // Reads a placement whose records follow four header lines; returns stderr.
+  // threads > 0: its lines parsed on that many threads in runs of pieceBytes.
   std::string Read(const std::string& records,
-                   const std::string& header = "UCLA pl 1.0\n# header\n\n\n") {
+                   const std::string& header = "UCLA pl 1.0\n# header\n\n\n", int threads = 0,
+                   std::size_t pieceBytes = 1) {
     WriteFile(dir / "out.pl", header + records);
     testing::internal::CaptureStderr();
     try {
-      ckt.ReadInstLoc(dir / "out.pl");
+      if (threads > 0)
+        ckt.ReadInstLoc(dir / "out.pl", std::cerr, threads, pieceBytes);
+      else
+        ckt.ReadInstLoc(dir / "out.pl");
     } catch (...) {
       testing::internal::GetCapturedStderr();
       throw;
@@ -96,19 +102,24 @@ TEST(Place, MissingCellsAndMalformedRecordsAreErrors) {
       {"G 1 x : N\n", "out.pl:5: expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found \"G 1 x : N\""},
       {"G 1 1 N\n", "out.pl:5: expected \": orientation\" after the coordinates of G"},
       {"G 1\n", "out.pl:5: expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found \"G 1\""},
+      // The first faulty line counts, however far the lines after it are read.
+      {"# c\nZ 1 1 : N\nG 1 1 : N\n\nA 1 1 : N\nF 2 2 : N\nG 1 q : N\nH 0 0 : N\nF 1 1\n",
+       "out.pl:11: expected \"name x y : orientation\" with numeric x and y of at most 1e9 in size, found \"G 1 q : N\""},
   };
-  for (const Case& c : cases) {
-    Fixture f;
-    f.ckt.InsertInst("H", GateKind::Nand)->m_fGateSize = 2;
-    try {
-      f.Read(c.records);
-      ADD_FAILURE() << c.records;
-    } catch (const CError& e) {
-      std::string msg = e.what();
-      EXPECT_EQ(msg.substr(msg.rfind('/') + 1), c.message);
-      EXPECT_EQ(e.Status(), 1);
+  // On one thread, and with the lines parsed side by side in runs of a line or two.
+  for (int threads : {1, 3})
+    for (const Case& c : cases) {
+      Fixture f;
+      f.ckt.InsertInst("H", GateKind::Nand)->m_fGateSize = 2;
+      try {
+        f.Read(c.records, "UCLA pl 1.0\n# header\n\n\n", threads, 6);
+        ADD_FAILURE() << c.records;
+      } catch (const CError& e) {
+        std::string msg = e.what();
+        EXPECT_EQ(msg.substr(msg.rfind('/') + 1), c.message) << threads;
+        EXPECT_EQ(e.Status(), 1);
+      }
     }
-  }
   Fixture f;
   f.lib.m_CellHash.erase("pad");
   try {
