@@ -147,6 +147,8 @@ class CTiming {
   CPort* FindMaxDelayPort();
   void StoreLongestPath(CPort* EndPort);
   void ComputeCriticality();
+  // The same on `threads` threads (1: in reverse timing order on the caller).
+  void ComputeCriticality(int threads);
   void Report(std::ostream& os) const;
   void Report() const;
 
@@ -309,6 +311,12 @@ class CTiming {
   // are made when their readers are near instead of all at the start.
   std::vector<CInst*> m_lPropSeq;
   CTaskGraph m_PropGraph;
+  // m_PropGraph reversed, node v standing for position n - 1 - v: a gate after
+  // the gates that read it, the order of its criticality. Made on first use by
+  // ComputeCriticality on kCriticalityGraphThreads threads or more, cleared with
+  // m_PropGraph.
+  CTaskGraph m_CritGraph;
+  static constexpr int kCriticalityGraphThreads = 4;
   // Start points (primary inputs, then flip-flop outputs) and end points (primary
   // outputs, then flip-flop data inputs not on a net already ended).
   std::vector<CPort*> m_lTruePI;

@@ -173,6 +173,7 @@ void CTiming::SplitWaves() {
   // driver, hence late >= the gate's own wave >= 0.
   m_lPropSeq.clear();
   m_PropGraph.Clear();
+  m_CritGraph.Clear();
   if (n == 0) return;
   const size_t waves = m_vWaveStart.size();
   std::vector<size_t> late(n, waves - 1);

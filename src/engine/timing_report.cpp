@@ -7,6 +7,7 @@
 #include "netlist/ckt.h"
 #include "forms/delaypc.h"
 #include "engine/timing.h"
+#include "common/taskgraph.h"
 #include "common/threads.h"
 
 CPort* CTiming::FindMaxDelayPort() {
@@ -56,7 +57,9 @@ void CTiming::StoreLongestPath(CPort* EndPort) {
   }
 }
 
-void CTiming::ComputeCriticality() {
+void CTiming::ComputeCriticality() { ComputeCriticality(WorkerThreads()); }
+
+void CTiming::ComputeCriticality(int threads) {
   for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
   // The end-point test below, by name as FindPO and FindDffPO take it, with
   // the names hashed once: a sink pin is an end point when a primary output
@@ -87,20 +90,33 @@ void CTiming::ComputeCriticality() {
     }
     inst->m_criticality = c;
   };
+  // A gate writes only its own criticality and reads only that of the gates
+  // reading it, so every order that puts a gate after its readers gives the
+  // same values.
+  const size_t n = m_lPropSeq.size();
+  if (threads >= kCriticalityGraphThreads && n == m_PropGraph.Size() && n > 0) {
+    // Each gate as soon as its readers are done: no wave waits for its slowest thread.
+    if (m_CritGraph.Size() != n)
+      m_CritGraph.Build(n, [this, n](auto emit) {
+        for (size_t v = 0; v < n; ++v)
+          for (std::uint32_t e = m_PropGraph.m_vFirst[v]; e < m_PropGraph.m_vFirst[v + 1]; ++e)
+            emit(n - 1 - m_PropGraph.m_vNext[e], n - 1 - v);
+      });
+    RunTaskGraph(m_CritGraph, threads, [&](size_t v, int) { visit(m_lPropSeq[n - 1 - v]); });
+    return;
+  }
   // Reverse timing order, a wave at a time: a gate's fanout gates lie in later
-  // waves, so the gates of a wave are done side by side, each exactly as alone
-  // (a gate writes only its own criticality).
-  const int threads = WorkerThreads();
+  // waves, so the gates of a wave are done side by side, each exactly as alone.
   const size_t waves = m_vWaveStart.size();
   for (size_t w = waves; w-- > 0;) {
     const size_t begin = m_vWaveStart[w];
     const size_t end = w + 1 < waves ? m_vWaveStart[w + 1] : m_lInstSeq.size();
-    const int n = static_cast<int>(end - begin);
-    if (threads <= 1 || n < 64) {
+    const int count = static_cast<int>(end - begin);
+    if (threads <= 1 || count < 64) {
       for (size_t i = end; i-- > begin;) visit(m_lInstSeq[i]);
     } else {
-      ParallelFor(n, threads, [&](int i, int) { visit(m_lInstSeq[begin + static_cast<size_t>(i)]); },
-                  ShortCallGrain(n, threads));
+      ParallelFor(count, threads, [&](int i, int) { visit(m_lInstSeq[begin + static_cast<size_t>(i)]); },
+                  ShortCallGrain(count, threads));
     }
   }
 }

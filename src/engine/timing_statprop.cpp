@@ -185,13 +185,14 @@ CDelayPC CTiming::FullPassBody() {
       criticality = [this, &besides] {
         CPhaseTimer c("  criticality (alongside)");
         const double before = ThreadCpuSeconds();
-        ComputeCriticality();
+        ComputeCriticality(1);
         besides = static_cast<std::clock_t>((ThreadCpuSeconds() - before) * CLOCKS_PER_SEC);
       };
     StatPowerStream(criticality);
     CORVANE_ROWCOUNT_SECTION(Other);
   }
   m_power_compute_runtime = static_cast<int>(std::clock() - start - besides);
+
   return maxrst;
 }
 

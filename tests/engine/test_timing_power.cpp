@@ -1,6 +1,8 @@
 // Gate power, the statistical leakage and dynamic sums, and the grid floorplan and
 // power trace.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <unistd.h>
 
 #include <cmath>
@@ -224,32 +226,69 @@ TEST(FloorPlan, UnwritableFolderIsAnError) {
 
 }  // namespace
 
-// Criticalities computed by the pass beside its power sums are those of
-// ComputeCriticality after the pass, bit for bit, and the pass's results are
-// unchanged; with and without flip-flop end points.
+// CORVANE_THREADS set to a value for the life of the object.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(const char* value) {
+    if (const char* v = std::getenv("CORVANE_THREADS")) m_saved = v;
+    setenv("CORVANE_THREADS", value, 1);
+  }
+  ~ScopedThreads() {
+    if (m_saved)
+      setenv("CORVANE_THREADS", m_saved->c_str(), 1);
+    else
+      unsetenv("CORVANE_THREADS");
+  }
+
+ private:
+  std::optional<std::string> m_saved;
+};
+
+// Criticalities computed by the pass beside its power sums, and by
+// ComputeCriticality on two threads (wave by wave) and on six (over the
+// reversed propagation graph), are those of ComputeCriticality after a pass on
+// one thread, bit for bit, and the pass's results are unchanged; with and
+// without flip-flop end points.
 TEST(CriticalityInPass, SameAsAfterThePass) {
   for (const char* name : {"c432", "s5378"}) {
-    SCOPED_TRACE(name);
-    testdesign::Loaded after(testdesign::Example(name), testdesign::Grid(4, 3));
-    testdesign::Loaded inPass(testdesign::Example(name), testdesign::Grid(4, 3));
-    after.design->ReadLayout();
-    inPass.design->ReadLayout();
-    after.engine->StatTimingPass();
-    after.engine->ComputeCriticality();
-    inPass.engine->SetCriticalityInPass(true);
-    inPass.engine->StatTimingPass();
-    const CTiming::CStatResult& a = after.engine->m_StatResult;
-    const CTiming::CStatResult& b = inPass.engine->m_StatResult;
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-    const std::vector<CInst*>& ga = after.engine->m_lInstSeq;
-    const std::vector<CInst*>& gb = inPass.engine->m_lInstSeq;
-    ASSERT_EQ(ga.size(), gb.size());
-    bool someCritical = false;
-    for (size_t i = 0; i < ga.size(); ++i) {
-      ASSERT_EQ(ga[i]->m_InstName, gb[i]->m_InstName);
-      EXPECT_EQ(std::memcmp(&ga[i]->m_criticality, &gb[i]->m_criticality, sizeof(float)), 0) << ga[i]->m_InstName;
-      someCritical = someCritical || gb[i]->m_criticality > 0.0f;
+    for (const char* threads : {"2", "6"}) {
+      SCOPED_TRACE(std::string(name) + " threads " + threads);
+      testdesign::Loaded after(testdesign::Example(name), testdesign::Grid(4, 3));
+      testdesign::Loaded inPass(testdesign::Example(name), testdesign::Grid(4, 3));
+      after.design->ReadLayout();
+      inPass.design->ReadLayout();
+      {
+        ScopedThreads one("1");
+        after.engine->StatTimingPass();
+        after.engine->ComputeCriticality();
+      }
+      {
+        ScopedThreads some(threads);
+        inPass.engine->SetCriticalityInPass(true);
+        inPass.engine->StatTimingPass();
+      }
+      const CTiming::CStatResult& a = after.engine->m_StatResult;
+      const CTiming::CStatResult& b = inPass.engine->m_StatResult;
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+      const std::vector<CInst*>& ga = after.engine->m_lInstSeq;
+      const std::vector<CInst*>& gb = inPass.engine->m_lInstSeq;
+      ASSERT_EQ(ga.size(), gb.size());
+      auto expectSame = [&] {
+        bool someCritical = false;
+        for (size_t i = 0; i < ga.size(); ++i) {
+          ASSERT_EQ(ga[i]->m_InstName, gb[i]->m_InstName);
+          EXPECT_EQ(std::memcmp(&ga[i]->m_criticality, &gb[i]->m_criticality, sizeof(float)), 0)
+              << ga[i]->m_InstName;
+          someCritical = someCritical || gb[i]->m_criticality > 0.0f;
+        }
+        EXPECT_TRUE(someCritical);
+      };
+      expectSame();
+      {
+        ScopedThreads some(threads);
+        inPass.engine->ComputeCriticality();
+      }
+      expectSame();
     }
-    EXPECT_TRUE(someCritical);
   }
 }
