@@ -21,6 +21,7 @@
 #include "netlist/ckt.h"
 #include "common/error.h"
 #include "interconnect/treelist.h"
+#include "common/threads.h"
 
 namespace {
 
@@ -208,6 +209,35 @@ std::unique_ptr<CTreeFile> CTreeList::ParseTreeFile(const std::string& path, con
 
 void CTreeList::ReadTrees(const std::string& path) { ReadTrees(path, ParseTreeFile(path)); }
 
+namespace {
+
+// A set of pointers: open addressing with linear probing, at most half full.
+class PointerSet {
+ public:
+  explicit PointerSet(std::size_t expected) {
+    std::size_t n = 16;
+    while (n < 2 * expected) n *= 2;
+    m_Slots.assign(n, nullptr);
+  }
+  // False when p was in the set already.
+  bool Insert(const void* p) {
+    const std::size_t mask = m_Slots.size() - 1;
+    for (std::size_t i = (reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;;
+         i = (i + 1) & mask) {
+      if (m_Slots[i] == p) return false;
+      if (!m_Slots[i]) {
+        m_Slots[i] = p;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::vector<const void*> m_Slots;
+};
+
+}  // namespace
+
 void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed) {
   ReleaseLeft();
   if (!parsed->m_bOpened) throw CError(" Could not open tree file: " + path, 1, ErrStream::Out, path);
@@ -220,12 +250,83 @@ void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> pa
     if (parsed->m_Error && f.tree == tree && f.beforeName == beforeName && (beforeName || f.pins == pins))
       std::rethrow_exception(parsed->m_Error);
   };
-  std::unordered_set<const CNet*> seen;
-  seen.reserve(parsed->m_vTrees.size());
-  for (size_t k = 0;; ++k) {
+  std::vector<CTreeFile::Parsed>& trees = parsed->m_vTrees;
+  const size_t count = trees.size();
+  const int threads = WorkerThreadsOrOne();
+
+  // Side by side: each tree's net, and whether the tree has a fault of its own
+  // (no such net, more sink records than receiving pins, a fault of the file
+  // within it). A net's sinks are its connections in list order, the driver
+  // skipped, so a tree has room for as many as the connections other than the
+  // driver.
+  std::vector<CNet*> nets(count, nullptr);
+  std::vector<char> faulty(count, 0);
+  const CTreeFile::Fault& fileFault = parsed->m_ErrorAt;
+  ParallelFor(
+      static_cast<int>(count), threads,
+      [&](int i, int) {
+        const size_t k = static_cast<size_t>(i);
+        const CTreeFile::Parsed& p = trees[k];
+        CNet* net = m_pCkt->FindNet(p.netName);
+        nets[k] = net;
+        if (!net || (parsed->m_Error && fileFault.tree == k)) {
+          faulty[k] = 1;
+          return;
+        }
+        size_t room = 0;
+        const CPort* drv = net->GetNetDrv();
+        for (const auto& c : net->GetNetConnList())
+          if (c->m_ConnPort != drv) ++room;
+        size_t sinks = 0;
+        for (const CTreeFile::PinNode& pn : p.pins) sinks += pn.sink ? 1 : 0;
+        if (sinks > room) faulty[k] = 1;
+      },
+      ShortCallGrain(static_cast<int>(count), threads));
+  // The first tree at fault, in file order (a second tree of a net included).
+  size_t firstFault = count;
+  {
+    PointerSet seen(count);
+    for (size_t k = 0; k < count; ++k)
+      if (faulty[k] || !seen.Insert(nets[k])) {
+        firstFault = k;
+        break;
+      }
+  }
+  // The trees before it are taken side by side: every one belongs to a net of
+  // its own and links only that net's pins.
+  ParallelFor(
+      static_cast<int>(firstFault), threads,
+      [&](int i, int) {
+        CTreeFile::Parsed& p = trees[static_cast<size_t>(i)];
+        CNet* net = nets[static_cast<size_t>(i)];
+        CTree* tree = p.tree.get();
+        tree->m_pNet = net;
+        tree->m_pCorrModel = m_pCorrModel;
+        net->m_pTree = tree;
+        auto& conns = net->GetNetConnList();
+        CPort* drv = net->GetNetDrv();
+        auto cursor = conns.begin();
+        for (const CTreeFile::PinNode& pn : p.pins) {
+          CPort* pin = drv;
+          if (pn.sink) {
+            if ((*cursor)->m_ConnPort == drv) ++cursor;
+            pin = (*cursor)->m_ConnPort;
+            ++cursor;
+          }
+          pn.node->m_pConnPort = pin;
+          if (pin) pin->m_pTreeNode = pn.node;
+        }
+      },
+      ShortCallGrain(static_cast<int>(firstFault), threads));
+  for (size_t k = 0; k < firstFault; ++k) m_lTrees.push_back(std::move(trees[k].tree));
+
+  // From the first tree at fault (or the end), one by one: the fault is
+  // reported where a read tree by tree meets it.
+  std::unordered_set<const CNet*> seen(nets.begin(), nets.begin() + static_cast<std::ptrdiff_t>(firstFault));
+  for (size_t k = firstFault;; ++k) {
     faultAt(k, true, 0);
-    if (k == parsed->m_vTrees.size()) break;
-    CTreeFile::Parsed& p = parsed->m_vTrees[k];
+    if (k == count) break;
+    CTreeFile::Parsed& p = trees[k];
     CNet* net = m_pCkt->FindNet(p.netName);
     if (!net) ThrowAt(path, p.nameLine, "TREE names " + Quote(p.netName) + ", which is not a net of the circuit");
     if (!seen.insert(net).second) ThrowAt(path, p.nameLine, "a second TREE for net " + Quote(p.netName));

@@ -260,6 +260,14 @@ TEST(TreeRead, BadFilesAreRefusedWithFileAndLine) {
        "more \"sink\" records"},
       {"open parent, then an unknown net", "TREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 1 7\nTREE netZ\n", 3,
        "parent id 7 is never defined"},
+      // Faults after good trees of other nets.
+      {"second tree of a net after others",
+       "TREE netB Pin 1 source 0 0 0 Pin 2 sink 1 1 1\nTREE netA Pin 1 source 0 0 0 Pin 2 sink 1 1 1\nTREE netB\n", 3,
+       "second TREE"},
+      {"surplus sink after a good tree",
+       "TREE netB Pin 1 source 0 0 0 Pin 2 sink 1 1 1\nTREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 1 1\n"
+       "Pin 3 sink 2 2 1\nTREE netZ\n",
+       5, "more \"sink\" records"},
   };
   // Read when asked for, and read beforehand without the circuit (as on a
   // second thread while the netlist is read).
@@ -268,6 +276,7 @@ TEST(TreeRead, BadFilesAreRefusedWithFileAndLine) {
       SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
       Circuit cir;
       cir.Net("netA", {"G1.in1", "*A"});
+      cir.Net("netB", {"G1.in2", "*B"});
       CTreeList list(&cir.ckt);
       const std::string path = WriteFile("tree_bad.tre", c.text);
       try {
