@@ -247,8 +247,6 @@ void CDesign::ReadLayoutNow(bool trees, std::ostream& warnings, int threads) {
     ahead = m_pReadAhead->result.get();
     m_pReadAhead.reset();
   }
-  if (ahead)
-    m_pTreeList->ReadTrees(m_Files.trees, std::move(ahead));
-  else
-    m_pTreeList->ReadTrees(m_Files.trees);
+  if (!ahead) ahead = CTreeList::ParseTreeFile(m_Files.trees);
+  m_pTreeList->ReadTrees(m_Files.trees, std::move(ahead), threads);
 }

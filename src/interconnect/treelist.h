@@ -73,6 +73,9 @@ class CTreeList {
   void ReadTrees(const std::string& path);
   // The same with the file read beforehand by ParseTreeFile(path).
   void ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed);
+  // The same with the trees linked to their nets on up to `threads` threads
+  // (the forms above use WorkerThreadsOrOne()).
+  void ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed, int threads);
   // The part of ReadTrees that needs no circuit; thread-safe, so that it can
   // run while the circuit is read. It stops early (with the trees read so
   // far) once *cancel is set.

@@ -239,6 +239,10 @@ class PointerSet {
 }  // namespace
 
 void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed) {
+  ReadTrees(path, std::move(parsed), WorkerThreadsOrOne());
+}
+
+void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> parsed, int threads) {
   ReleaseLeft();
   if (!parsed->m_bOpened) throw CError(" Could not open tree file: " + path, 1, ErrStream::Out, path);
   m_TreeFile = path;
@@ -252,7 +256,6 @@ void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> pa
   };
   std::vector<CTreeFile::Parsed>& trees = parsed->m_vTrees;
   const size_t count = trees.size();
-  const int threads = WorkerThreadsOrOne();
 
   // Side by side: each tree's net, and whether the tree has a fault of its own
   // (no such net, more sink records than receiving pins, a fault of the file
