@@ -21,6 +21,7 @@
 #include "variation/grid.h"
 #include "engine/timing.h"
 #include "support/design_fixture.h"
+#include "support/scoped_threads.h"
 #include "support/timing_fixture.h"
 
 namespace {
@@ -226,23 +227,7 @@ TEST(FloorPlan, UnwritableFolderIsAnError) {
 
 }  // namespace
 
-// CORVANE_THREADS set to a value for the life of the object.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(const char* value) {
-    if (const char* v = std::getenv("CORVANE_THREADS")) m_saved = v;
-    setenv("CORVANE_THREADS", value, 1);
-  }
-  ~ScopedThreads() {
-    if (m_saved)
-      setenv("CORVANE_THREADS", m_saved->c_str(), 1);
-    else
-      unsetenv("CORVANE_THREADS");
-  }
-
- private:
-  std::optional<std::string> m_saved;
-};
+using testutil::ScopedThreads;
 
 // Criticalities computed by the pass beside its power sums, and by
 // ComputeCriticality on two threads (wave by wave) and on six (over the
