@@ -130,10 +130,24 @@ inline std::string CellLibrary(const uint8_t* data, size_t size) {
   });
 }
 
+// The netlist alone, its lines parsed on `threads` threads in runs of about
+// pieceBytes bytes.
+inline std::string ReadNetlistWith(const std::string& bench, int threads, size_t pieceBytes) {
+  return Outcome([&] {
+    CCkt ckt(nullptr);
+    CReadCkt_1 reader(&ckt);
+    reader.SetParseThreads(threads, pieceBytes);
+    reader.ReadNetlist(bench);
+  });
+}
+
 // Netlist with an empty size file (every gate size 1), cleaned and levelized.
+// Read alone in one run of lines on one thread and in runs of a few bytes on
+// three, it must meet the same fault (or none).
 inline std::string Netlist(const uint8_t* data, size_t size) {
   const std::string bench = WriteInput("f.bench", data, size);
   static const std::string gates = WriteInput("empty.bench.gates", nullptr, 0);
+  if (ReadNetlistWith(bench, 1, size_t{1} << 20) != ReadNetlistWith(bench, 3, 7)) std::abort();
   return Outcome([&] { LoadS27(gates, bench)->Timing().CheckAnalysable(); });
 }
 
@@ -154,6 +168,15 @@ inline std::string Placement(const uint8_t* data, size_t size) {
     Quiet quiet;
     return LoadS27();
   }();
+  // Its lines parsed in runs of a few bytes on three threads: the same fault
+  // (or none) and the same die as in one run on one thread.
+  auto read = [&](int threads, size_t pieceBytes) {
+    const std::string outcome = Outcome([&] { design->Ckt().ReadInstLoc(pl, std::cerr, threads, pieceBytes); });
+    const CCkt& ckt = design->Ckt();
+    return outcome + " " + std::to_string(ckt.m_LowLeft.x) + " " + std::to_string(ckt.m_LowLeft.y) + " " +
+           std::to_string(ckt.m_UpRight.x) + " " + std::to_string(ckt.m_UpRight.y);
+  };
+  if (read(1, size_t{1} << 20) != read(3, 7)) std::abort();
   return Outcome([&] {
     design->Ckt().ReadInstLoc(pl);
     design->CorrModel().Init(&design->Ckt());
