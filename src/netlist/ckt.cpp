@@ -2,6 +2,9 @@
 #include "common/randstream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
 #include <cstdint>
 #include <cstdlib>
 
@@ -143,14 +146,16 @@ NameKey KeyOf(const std::string& name, std::size_t at) {
   return k;
 }
 
-// Sorts objects by name and enters them into table (name -> owner) and index
-// (view of the table's key -> object); an entry of the same name is replaced, a
-// later one in the vector replacing an earlier one. The sort compares packed
-// name prefixes held in one array, and the names themselves (scattered over
-// the heap, one cache miss each) only on a tie.
+// Sorts objects by name and enters them into table (name -> owner), in name
+// order, each entry's key and object then going to `entries`; published counts
+// the entries made (released after each run of them). An entry of the same name
+// is replaced, a later one in the vector replacing an earlier one. The sort
+// compares packed name prefixes held in one array, and the names themselves
+// (scattered over the heap, one cache miss each) only on a tie.
 template <class T, class NameOf>
-void AdoptSorted(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
-           std::unordered_map<std::string_view, T*>& index, NameOf nameOf) {
+void FillTable(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
+               std::vector<std::pair<std::string_view, T*>>& entries, std::atomic<std::size_t>& published,
+               NameOf nameOf) {
   std::vector<NameKey> keys(objs.size());
   for (std::size_t i = 0; i < objs.size(); ++i) keys[i] = KeyOf(nameOf(*objs[i]), i);
   std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
@@ -159,14 +164,61 @@ void AdoptSorted(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, st
     const int c = nameOf(*objs[a.at]).compare(nameOf(*objs[b.at]));
     return c != 0 ? c < 0 : a.at < b.at;
   });
-  index.reserve(index.size() + objs.size());
-  for (const NameKey& k : keys) {
-    std::unique_ptr<T>& obj = objs[k.at];
+  constexpr std::size_t kRun = 4096;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::unique_ptr<T>& obj = objs[keys[i].at];
     auto slot = table.try_emplace(table.end(), nameOf(*obj));
     slot->second = std::move(obj);
-    index[slot->first] = slot->second.get();
+    entries[i] = {slot->first, slot->second.get()};
+    if ((i + 1) % kRun == 0) published.store(i + 1, std::memory_order_release);
   }
+  published.store(keys.size(), std::memory_order_release);
   objs.clear();
+}
+
+// Enters the entries into index (view of the table's key -> object) in their
+// order, each once FillTable has published it.
+template <class T>
+void FillIndex(std::unordered_map<std::string_view, T*>& index,
+               const std::vector<std::pair<std::string_view, T*>>& entries,
+               const std::atomic<std::size_t>& published) {
+  for (std::size_t i = 0; i < entries.size();) {
+    const std::size_t ready = published.load(std::memory_order_acquire);
+    if (ready == i) {
+      std::this_thread::yield();
+      continue;
+    }
+    for (; i < ready; ++i) index[entries[i].first] = entries[i].second;
+  }
+}
+
+// The adoption of one kind of object in two parts, the table and then its
+// index: run one after the other, or the index on a second thread right
+// behind the table (started no earlier than the table).
+template <class T, class NameOf>
+struct Adoption {
+  std::vector<std::unique_ptr<T>>& objs;
+  std::map<std::string, std::unique_ptr<T>>& table;
+  std::unordered_map<std::string_view, T*>& index;
+  NameOf nameOf;
+  std::vector<std::pair<std::string_view, T*>> entries;
+  std::atomic<std::size_t> published{0};
+
+  Adoption(std::vector<std::unique_ptr<T>>& o, std::map<std::string, std::unique_ptr<T>>& t,
+           std::unordered_map<std::string_view, T*>& i, NameOf n)
+      : objs(o), table(t), index(i), nameOf(n), entries(o.size()) {
+    index.reserve(index.size() + objs.size());
+  }
+  void Table() { FillTable(objs, table, entries, published, nameOf); }
+  void Index() { FillIndex(index, entries, published); }
+};
+
+template <class T, class NameOf>
+void AdoptSorted(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
+                 std::unordered_map<std::string_view, T*>& index, NameOf nameOf) {
+  Adoption<T, NameOf> a(objs, table, index, nameOf);
+  a.Table();
+  a.Index();
 }
 }  // namespace
 
@@ -179,12 +231,30 @@ void CCkt::AdoptInsts(std::vector<std::unique_ptr<CInst>> insts) {
 }
 
 void CCkt::Adopt(std::vector<std::unique_ptr<CNet>> nets, std::vector<std::unique_ptr<CInst>> insts, int threads) {
-  // The two tables share nothing: with a second thread they are filled side by side.
-  ParallelFor(2, threads, [&](int part, int) {
-    if (part == 0)
-      AdoptNets(std::move(nets));
-    else
-      AdoptInsts(std::move(insts));
+  // The two tables share nothing: with a second thread they are filled side by
+  // side; with four, each table's index is filled right behind it. Parts are
+  // handed out in increasing order, so an index's part waits only for a table
+  // part already running or done.
+  auto netName = [](const CNet& net) -> const std::string& { return net.m_NetName; };
+  auto instName = [](const CInst& inst) -> const std::string& { return inst.m_InstName; };
+  if (threads < 4) {
+    ParallelFor(2, threads, [&](int part, int) {
+      if (part == 0)
+        AdoptSorted(nets, m_NetHash, m_NetIndex, netName);
+      else
+        AdoptSorted(insts, m_InstHash, m_InstIndex, instName);
+    });
+    return;
+  }
+  Adoption<CNet, decltype(netName)> n(nets, m_NetHash, m_NetIndex, netName);
+  Adoption<CInst, decltype(instName)> g(insts, m_InstHash, m_InstIndex, instName);
+  ParallelFor(4, threads, [&](int part, int) {
+    switch (part) {
+      case 0: n.Table(); break;
+      case 1: n.Index(); break;
+      case 2: g.Table(); break;
+      default: g.Index(); break;
+    }
   });
 }
 

@@ -100,13 +100,16 @@ TEST(Ckt, LocationWriterAndDistance) {
 // Adopted nets and gates are found by name and listed in byte order, also
 // names that tie over their first 16 bytes, differ by a trailing zero byte or
 // by bytes above 0x7f; a later object of a repeated name replaces the earlier
-// one, on one thread or two.
+// one, on one thread, two, or four (each index filled behind its table, over
+// more names than one run of entries).
 TEST(Ckt, AdoptedTablesHoldEveryNameInByteOrder) {
-  const std::vector<std::string> names = {
+  std::vector<std::string> names = {
       "netnew_n527__fo2301", "netnew_n527__fo2300", "netnew_n527__fo23", "netnew_n527__fo2",
       std::string("ab\0", 3), "ab", std::string("ab\0c", 4), "a\xff", "a\x7f", "b", "",
-      "0123456789abcdef", "0123456789abcdeg", "0123456789abcdef0", "netnew_n527__fo2300"};
-  for (int threads : {1, 2}) {
+      "0123456789abcdef", "0123456789abcdeg", "0123456789abcdef0"};
+  for (int i = 0; i < 9000; ++i) names.push_back("g" + std::to_string(i * 7919 % 6000));
+  names.push_back("netnew_n527__fo2300");
+  for (int threads : {1, 2, 4}) {
     CCkt ckt(nullptr);
     std::vector<std::unique_ptr<CNet>> nets;
     std::vector<std::unique_ptr<CInst>> insts;
