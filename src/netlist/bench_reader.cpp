@@ -17,6 +17,7 @@
 
 #include "common/error.h"
 #include "common/line_pieces.h"
+#include "common/parallel_sort.h"
 #include "common/phase_timer.h"
 #include "common/threads.h"
 
@@ -102,23 +103,6 @@ std::string ReadAll(std::ifstream& in) {
   char buf[1 << 16];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
   return text;
-}
-
-// Calls f(lineNo, line) for every line of text: split at '\n' (a last line
-// without one counts), one trailing '\r' cut off, numbered from 1.
-template <class F>
-void ForEachLine(const std::string& text, F f) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  int lineNo = 0;
-  while (p < end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = nl ? nl : end;
-    std::string_view line(p, static_cast<size_t>(stop - p));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(++lineNo, line);
-    p = nl ? nl + 1 : end;
-  }
 }
 
 // A gate is of one of the kinds the FinFET models and the cell library provide
@@ -263,32 +247,83 @@ bool ParseNetlistLine(std::string_view line, ParsedLine& out, const std::map<std
 
 CReadCkt_1::CReadCkt_1(CCkt* ckt) : CReadCkt(ckt), m_iParseThreads(WorkerThreadsOrOne()) {}
 
+namespace {
+
+// One line of a size file that names a gate, as parsed off the building thread.
+struct SizeLine {
+  std::string_view gate;
+  std::string_view word;  // the size word
+  int size = 0;           // from the word: INT_MIN out of range, 0 read as 1
+  bool named = false;     // a gate name starts the line
+};
+
+// Parses one line; false for a blank line and for a gate without a size word
+// (treated as a gate without an entry).
+bool ParseSizeLine(std::string_view line, SizeLine& rec) {
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return false;
+  // Words are separated by runs of spaces (a tab is part of a word); the
+  // first two count.
+  const size_t gateEnd = std::min(line.find(' '), line.size());
+  rec.gate = line.substr(0, gateEnd);
+  if (rec.gate.empty()) return true;
+  rec.named = true;
+  const size_t wordStart = line.find_first_not_of(' ', gateEnd);
+  if (wordStart == std::string_view::npos) return false;
+  rec.word = line.substr(wordStart, line.find(' ', wordStart) - wordStart);
+  const std::string word(rec.word);
+  const size_t x = word.find('x');
+  rec.size = LeadingInt(x == std::string::npos ? word.c_str() : word.c_str() + x + 1, INT_MIN);
+  if (rec.size == 0) rec.size = 1;
+  return true;
+}
+
+}  // namespace
+
 bool CReadCkt_1::ReadGateSize(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("unable to open gate file " + filename, 1, ErrStream::Err, filename);
   const std::string text = ReadAll(in);
   in.close();
-  ForEachLine(text, [&](int lineNo, std::string_view line) {
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return;
-    // Words are separated by runs of spaces (a tab is part of a word); the
-    // first two count.
-    const size_t gateEnd = std::min(line.find(' '), line.size());
-    const std::string_view gate = line.substr(0, gateEnd);
-    if (gate.empty()) ThrowAt(filename, lineNo, "expected a gate name at the start of the line", 1, ErrStream::Err);
-    const size_t wordStart = line.find_first_not_of(' ', gateEnd);
-    if (wordStart == std::string_view::npos) return;  // no size word: treated as a gate without an entry
-    const std::string word(line.substr(wordStart, line.find(' ', wordStart) - wordStart));
-    size_t x = word.find('x');
-    int size = LeadingInt(x == std::string::npos ? word.c_str() : word.c_str() + x + 1, INT_MIN);
-    if (size == 0) size = 1;
-    if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16)
-      ThrowAt(filename, lineNo,
-              "gate " + std::string(gate) + " has " +
-                  (size == INT_MIN ? "a size out of range" : "size " + std::to_string(size)) +
-                  "; expected 1, 2, 4, 8 or 16 (" + Excerpt(word) + ")",
-              1, ErrStream::Err);
-    gateMapping[std::string(gate)] = size;
-  });
+  // The lines are parsed side by side and checked in line order; the entries,
+  // the last of each gate's counting, go into the table at the end, in name
+  // order (also when a line is refused: the entries before it).
+  struct Entry {
+    std::string_view gate;
+    int size;
+    size_t at;  // line order
+  };
+  std::vector<Entry> entries;
+  auto enter = [&] {
+    ParallelSort(
+        entries,
+        [](const Entry& a, const Entry& b) {
+          const int c = a.gate.compare(b.gate);
+          return c != 0 ? c < 0 : a.at < b.at;
+        },
+        m_iParseThreads);
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (i + 1 == entries.size() || entries[i + 1].gate != entries[i].gate)
+        gateMapping.insert_or_assign(gateMapping.end(), std::string(entries[i].gate), entries[i].size);
+  };
+  try {
+    linepieces::ParseThenBuild<SizeLine>(
+        text, true, m_iParseThreads, m_iPieceBytes, ParseSizeLine, [&](const SizeLine& rec, int lineNo) {
+          if (!rec.named)
+            ThrowAt(filename, lineNo, "expected a gate name at the start of the line", 1, ErrStream::Err);
+          const int size = rec.size;
+          if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16)
+            ThrowAt(filename, lineNo,
+                    "gate " + std::string(rec.gate) + " has " +
+                        (size == INT_MIN ? "a size out of range" : "size " + std::to_string(size)) +
+                        "; expected 1, 2, 4, 8 or 16 (" + Excerpt(std::string(rec.word)) + ")",
+                    1, ErrStream::Err);
+          entries.push_back({rec.gate, size, entries.size()});
+        });
+  } catch (...) {
+    enter();
+    throw;
+  }
+  enter();
   return true;
 }
 

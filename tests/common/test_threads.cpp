@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cstdlib>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/error.h"
+#include "common/parallel_sort.h"
 #include "common/threads.h"
 
 namespace {
@@ -236,6 +239,27 @@ TEST(ThreadPool, ManySmallJobsInARow) {
   other.join();
   EXPECT_EQ(sums[0], 2000L * 28);
   EXPECT_EQ(sums[1], 2000L * 28);
+}
+
+// Sorting on several threads gives std::sort's order for a strict total
+// order, for sizes below, at and above the one-thread size and thread counts
+// that make one run, two, four and eight (duplicate keys, ties broken by index).
+TEST(ParallelSort, SameAsStdSort) {
+  for (size_t n : {size_t{0}, size_t{1000}, size_t{1} << 15, size_t{100003}}) {
+    std::vector<std::pair<int, size_t>> v(n);
+    unsigned x = 12345;
+    for (size_t i = 0; i < n; ++i) {
+      x = x * 1103515245u + 12345u;
+      v[i] = {static_cast<int>((x >> 8) % 5000), i};
+    }
+    std::vector<std::pair<int, size_t>> expected = v;
+    std::sort(expected.begin(), expected.end());
+    for (int threads : {1, 2, 3, 4, 8}) {
+      std::vector<std::pair<int, size_t>> w = v;
+      ParallelSort(w, std::less<std::pair<int, size_t>>(), threads);
+      EXPECT_EQ(w, expected) << n << " elements, " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace
