@@ -147,7 +147,8 @@ class CHugePageSysAllocator final : public SysAllocator {
 
   // A region of at least `size` bytes starting on a huge-page boundary: the
   // one mapped ahead when it is large enough, else a new one. The rest of the
-  // previous region stays unused (address space only: never touched).
+  // previous region stays unused (address space only, but for what was faulted
+  // in ahead there).
   bool NewRegion(std::size_t size) {
     const std::size_t bytes = RoundUp(size > kRegion ? size : kRegion, kHugePage);
     if (m_aheadStart != 0 && m_aheadEnd - m_aheadStart >= bytes) {
