@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/parallel_sort.h"
 #include "common/threads.h"
 #include "forms/delaypc.h"
 #include "netlist/lib.h"
@@ -146,24 +147,40 @@ NameKey KeyOf(const std::string& name, std::size_t at) {
   return k;
 }
 
-// Sorts objects by name and enters them into table (name -> owner), in name
-// order, each entry's key and object then going to `entries`; published counts
-// the entries made (released after each run of them). An entry of the same name
-// is replaced, a later one in the vector replacing an earlier one. The sort
-// compares packed name prefixes held in one array, and the names themselves
-// (scattered over the heap, one cache miss each) only on a tie.
+// The objects' names as keys, sorted by name (ties in vector order), on up to
+// `threads` threads. The sort compares packed name prefixes held in one array,
+// and the names themselves (scattered over the heap, one cache miss each) only
+// on a tie.
 template <class T, class NameOf>
-void FillTable(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
+std::vector<NameKey> SortedKeys(const std::vector<std::unique_ptr<T>>& objs, NameOf nameOf, int threads) {
+  std::vector<NameKey> keys(objs.size());
+  constexpr int kRun = 1 << 14;
+  const int runs = static_cast<int>((objs.size() + kRun - 1) / kRun);
+  ParallelFor(runs, threads, [&](int r, int) {
+    const std::size_t end = std::min(objs.size(), static_cast<std::size_t>(r + 1) * kRun);
+    for (std::size_t i = static_cast<std::size_t>(r) * kRun; i < end; ++i) keys[i] = KeyOf(nameOf(*objs[i]), i);
+  });
+  ParallelSort(
+      keys,
+      [&](const NameKey& a, const NameKey& b) {
+        if (a.hi != b.hi) return a.hi < b.hi;
+        if (a.lo != b.lo) return a.lo < b.lo;
+        const int c = nameOf(*objs[a.at]).compare(nameOf(*objs[b.at]));
+        return c != 0 ? c < 0 : a.at < b.at;
+      },
+      threads);
+  return keys;
+}
+
+// Enters the objects into table (name -> owner) in the order of their sorted
+// keys, each entry's key and object then going to `entries`; published counts
+// the entries made (released after each run of them). An entry of the same
+// name is replaced, a later one in the vector replacing an earlier one.
+template <class T, class NameOf>
+void FillTable(std::vector<std::unique_ptr<T>>& objs, const std::vector<NameKey>& keys,
+               std::map<std::string, std::unique_ptr<T>>& table,
                std::vector<std::pair<std::string_view, T*>>& entries, std::atomic<std::size_t>& published,
                NameOf nameOf) {
-  std::vector<NameKey> keys(objs.size());
-  for (std::size_t i = 0; i < objs.size(); ++i) keys[i] = KeyOf(nameOf(*objs[i]), i);
-  std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    const int c = nameOf(*objs[a.at]).compare(nameOf(*objs[b.at]));
-    return c != 0 ? c < 0 : a.at < b.at;
-  });
   constexpr std::size_t kRun = 4096;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     std::unique_ptr<T>& obj = objs[keys[i].at];
@@ -209,7 +226,10 @@ struct Adoption {
       : objs(o), table(t), index(i), nameOf(n), entries(o.size()) {
     index.reserve(index.size() + objs.size());
   }
-  void Table() { FillTable(objs, table, entries, published, nameOf); }
+  std::vector<NameKey> keys;
+
+  void Sort(int threads) { keys = SortedKeys(objs, nameOf, threads); }
+  void Table() { FillTable(objs, keys, table, entries, published, nameOf); }
   void Index() { FillIndex(index, entries, published); }
 };
 
@@ -217,6 +237,7 @@ template <class T, class NameOf>
 void AdoptSorted(std::vector<std::unique_ptr<T>>& objs, std::map<std::string, std::unique_ptr<T>>& table,
                  std::unordered_map<std::string_view, T*>& index, NameOf nameOf) {
   Adoption<T, NameOf> a(objs, table, index, nameOf);
+  a.Sort(1);
   a.Table();
   a.Index();
 }
@@ -248,6 +269,8 @@ void CCkt::Adopt(std::vector<std::unique_ptr<CNet>> nets, std::vector<std::uniqu
   }
   Adoption<CNet, decltype(netName)> n(nets, m_NetHash, m_NetIndex, netName);
   Adoption<CInst, decltype(instName)> g(insts, m_InstHash, m_InstIndex, instName);
+  n.Sort(threads);
+  g.Sort(threads);
   ParallelFor(4, threads, [&](int part, int) {
     switch (part) {
       case 0: n.Table(); break;
