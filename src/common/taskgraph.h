@@ -55,103 +55,70 @@ struct CReady {
 
 }  // namespace taskgraph
 
-// Calls f(node, worker) for every node of g on up to `threads` workers of the
-// process's pool (worker 0 is the calling thread). Each node runs after every
-// node it depends on has returned, and what those wrote is visible to it. When
-// nodes throw, the nodes that depend on a failed node, and nodes above the lowest
-// failure seen, are not run, the others still are, and the exception of the
-// lowest failing node is rethrown: the one a loop over the nodes in index order
-// would have thrown, since every node below it runs and a node's run depends only
-// on the nodes before it.
+// One run of a graph: f(node, worker) for every node of g, each after every
+// node it depends on has returned (and what those wrote is visible to it), by
+// the threads that call Work, each with a slot of its own (0 .. slots-1). A
+// Work call returns when the graph is done, so the graph is run whichever of
+// the slots are taken, and by however many threads: one is enough. When nodes
+// throw, the nodes that depend on a failed node, and nodes above the lowest
+// failure seen, are not run, the others still are, and Finish rethrows the
+// exception of the lowest failing node: the one a loop over the nodes in index
+// order would have thrown, since every node below it runs and a node's run
+// depends only on the nodes before it.
 template <class F>
-void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
-  const std::size_t n = g.Size();
-  if (n == 0) return;
-  threads = std::max(1, threads);
-  std::vector<std::atomic<std::uint32_t>> pending(n);
-  // Set on a node whose predecessor failed or was skipped.
-  std::vector<std::atomic<bool>> skip(n);
-  std::vector<std::uint32_t> roots;
-  for (std::size_t v = 0; v < n; ++v) {
-    pending[v].store(g.m_vPreds[v], std::memory_order_relaxed);
-    skip[v].store(false, std::memory_order_relaxed);
-    if (g.m_vPreds[v] == 0) roots.push_back(static_cast<std::uint32_t>(v));
+class CTaskGraphRun {
+ public:
+  CTaskGraphRun(const CTaskGraph& g, int slots, F f)
+      : m_g(g), m_n(g.Size()), m_f(f), m_pending(m_n), m_skip(m_n), m_ready(static_cast<std::size_t>(std::max(1, slots))),
+        m_failAt(m_n) {
+    for (std::size_t v = 0; v < m_n; ++v) {
+      m_pending[v].store(g.m_vPreds[v], std::memory_order_relaxed);
+      m_skip[v].store(false, std::memory_order_relaxed);
+      if (g.m_vPreds[v] == 0) m_roots.push_back(static_cast<std::uint32_t>(v));
+    }
   }
-  std::vector<taskgraph::CReady> ready(static_cast<std::size_t>(threads));
-  std::atomic<std::size_t> nextRoot{0};
-  std::atomic<std::size_t> finished{0};
-  // Lowest failing node so far (n when none) and its exception.
-  std::atomic<std::size_t> failAt{n};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  // A failure of the run itself (no memory for a ready list): every worker
-  // stops, as the nodes left could never all finish.
-  std::atomic<bool> stop{false};
-  std::exception_ptr fatal;
+  CTaskGraphRun(const CTaskGraphRun&) = delete;
+  CTaskGraphRun& operator=(const CTaskGraphRun&) = delete;
 
-  auto take = [&](std::size_t self, std::uint32_t& v) {
-    {
-      taskgraph::CReady& own = ready[self];
-      std::lock_guard<std::mutex> lock(own.m);
-      if (!own.q.empty()) {
-        v = own.q.back();
-        own.q.pop_back();
-        return true;
-      }
-    }
-    for (std::size_t k = 1; k < ready.size(); ++k) {
-      taskgraph::CReady& other = ready[(self + k) % ready.size()];
-      std::lock_guard<std::mutex> lock(other.m);
-      if (!other.q.empty()) {
-        v = other.q.front();
-        other.q.pop_front();
-        return true;
-      }
-    }
-    const std::size_t r = nextRoot.fetch_add(1, std::memory_order_relaxed);
-    if (r < roots.size()) {
-      v = roots[r];
-      return true;
-    }
-    return false;
-  };
+  int Slots() const { return static_cast<int>(m_ready.size()); }
 
-  auto work = [&](int slot, int worker) {
+  // The loop of one thread, in slot `slot`, passing `worker` to f.
+  void Work(int slot, int worker) {
     const std::size_t self = static_cast<std::size_t>(slot);
     std::uint32_t v = 0;
     // The successor to run next, made ready by this worker's last node and kept
     // off the list (it would be the list's back, taken at once).
     bool held = false;
     std::uint32_t next = 0;
-    while (!stop.load(std::memory_order_relaxed) && finished.load(std::memory_order_acquire) < n) {
+    while (!m_stop.load(std::memory_order_relaxed) && m_finished.load(std::memory_order_acquire) < m_n) {
       if (held) {
         v = next;
         held = false;
-      } else if (!take(self, v)) {
+      } else if (!Take(self, v)) {
         std::this_thread::yield();
         continue;
       }
-      bool failed = skip[v].load(std::memory_order_relaxed) || v > failAt.load(std::memory_order_relaxed);
+      bool failed = m_skip[v].load(std::memory_order_relaxed) || v > m_failAt.load(std::memory_order_relaxed);
       if (!failed) {
         try {
-          f(static_cast<std::size_t>(v), worker);
+          m_f(static_cast<std::size_t>(v), worker);
         } catch (...) {
           failed = true;
-          std::lock_guard<std::mutex> lock(errorMutex);
-          if (v < failAt.load(std::memory_order_relaxed)) {
-            failAt.store(v, std::memory_order_relaxed);
-            error = std::current_exception();
+          std::lock_guard<std::mutex> lock(m_errorMutex);
+          if (v < m_failAt.load(std::memory_order_relaxed)) {
+            m_failAt.store(v, std::memory_order_relaxed);
+            m_error = std::current_exception();
           }
         }
       }
       // Successors made ready go onto this worker's list, the first successor
       // last so that it runs next: that one is held instead of pushed.
-      taskgraph::CReady& own = ready[self];
+      taskgraph::CReady& own = m_ready[self];
       try {
-        for (std::uint32_t e = g.m_vFirst[v + 1]; e-- > g.m_vFirst[v];) {
-          const std::uint32_t s = g.m_vNext[e];
-          if (failed) skip[s].store(true, std::memory_order_relaxed);
-          if (pending[s].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        for (std::uint32_t e = m_g.m_vFirst[v + 1]; e-- > m_g.m_vFirst[v];) {
+          const std::uint32_t s = m_g.m_vNext[e];
+          if (failed) m_skip[s].store(true, std::memory_order_relaxed);
+          if (m_pending[s].fetch_sub(1, std::memory_order_acq_rel) == 1) {
             if (held) {
               std::lock_guard<std::mutex> lock(own.m);
               own.q.push_back(next);
@@ -161,19 +128,82 @@ void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
           }
         }
       } catch (...) {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (!fatal) fatal = std::current_exception();
-        stop.store(true, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        if (!m_fatal) m_fatal = std::current_exception();
+        m_stop.store(true, std::memory_order_relaxed);
         return;
       }
-      finished.fetch_add(1, std::memory_order_acq_rel);
+      m_finished.fetch_add(1, std::memory_order_acq_rel);
     }
-  };
+  }
+
+  // After every Work call has returned: the run's own failure (no memory for a
+  // ready list), else the lowest failing node's exception.
+  void Finish() {
+    if (m_fatal) std::rethrow_exception(m_fatal);
+    if (m_error) std::rethrow_exception(m_error);
+  }
+
+ private:
+  bool Take(std::size_t self, std::uint32_t& v) {
+    {
+      taskgraph::CReady& own = m_ready[self];
+      std::lock_guard<std::mutex> lock(own.m);
+      if (!own.q.empty()) {
+        v = own.q.back();
+        own.q.pop_back();
+        return true;
+      }
+    }
+    for (std::size_t k = 1; k < m_ready.size(); ++k) {
+      taskgraph::CReady& other = m_ready[(self + k) % m_ready.size()];
+      std::lock_guard<std::mutex> lock(other.m);
+      if (!other.q.empty()) {
+        v = other.q.front();
+        other.q.pop_front();
+        return true;
+      }
+    }
+    const std::size_t r = m_nextRoot.fetch_add(1, std::memory_order_relaxed);
+    if (r < m_roots.size()) {
+      v = m_roots[r];
+      return true;
+    }
+    return false;
+  }
+
+  const CTaskGraph& m_g;
+  const std::size_t m_n;
+  F m_f;
+  std::vector<std::atomic<std::uint32_t>> m_pending;
+  // Set on a node whose predecessor failed or was skipped.
+  std::vector<std::atomic<bool>> m_skip;
+  std::vector<std::uint32_t> m_roots;
+  std::vector<taskgraph::CReady> m_ready;
+  std::atomic<std::size_t> m_nextRoot{0};
+  std::atomic<std::size_t> m_finished{0};
+  // Lowest failing node so far (m_n when none) and its exception.
+  std::atomic<std::size_t> m_failAt;
+  std::mutex m_errorMutex;
+  std::exception_ptr m_error;
+  // A failure of the run itself: every worker stops, as the nodes left could
+  // never all finish.
+  std::atomic<bool> m_stop{false};
+  std::exception_ptr m_fatal;
+};
+
+// Calls f(node, worker) for every node of g on up to `threads` workers of the
+// process's pool (worker 0 is the calling thread), as CTaskGraphRun runs them,
+// and rethrows as its Finish.
+template <class F>
+void RunTaskGraph(const CTaskGraph& g, int threads, F f) {
+  if (g.Size() == 0) return;
+  threads = std::max(1, threads);
+  CTaskGraphRun<F> run(g, threads, f);
   // One loop per worker; a loop that finds the graph done returns at once, so the
   // graph is run whichever of the pool's threads take part.
-  ParallelFor(threads, threads, work);
-  if (fatal) std::rethrow_exception(fatal);
-  if (error) std::rethrow_exception(error);
+  ParallelFor(threads, threads, [&run](int slot, int worker) { run.Work(slot, worker); });
+  run.Finish();
 }
 
 template <class E>

@@ -15,6 +15,7 @@
 //   montecarlo/timing_validate.cpp   parameter sweeps (-v) and the sampler test (-mct)
 //   corners/timing_corner.cpp        corner analysis (-conv)
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -149,6 +150,17 @@ class CTiming {
   void ComputeCriticality();
   // The same on `threads` threads (1: in reverse timing order on the caller).
   void ComputeCriticality(int threads);
+  // ComputeCriticality over the reversed propagation graph (m_CritGraph), run
+  // by the threads that call Work, each in a slot of its own (0 .. slots-1;
+  // one is enough); Finish, once every Work has returned, rethrows a fault.
+  class CCriticalityRun {
+   public:
+    virtual ~CCriticalityRun() = default;
+    virtual void Work(int slot, int worker) = 0;
+    virtual void Finish() = 0;
+  };
+  // Readies such a run; null when there is no propagation graph to reverse.
+  std::unique_ptr<CCriticalityRun> StartCriticalityRun(int slots);
   void Report(std::ostream& os) const;
   void Report() const;
 
@@ -170,9 +182,10 @@ class CTiming {
   // they are made and are then released (kept when the engine is set up for
   // re-analysis), so that only one gate's power forms exist at a time. The
   // results are those of StatPower followed by StatPowerSum.
-  // alongside, when given, runs on one of the threads beside the gates' power
-  // forms (the first thing handed out); it must share no data with them.
-  void StatPowerStream(const std::function<void()>& alongside = nullptr);
+  // alongside, when given, is called once for each of asideSlots slots, on
+  // threads beside the gates' power forms (the first things handed out); it
+  // must share no data with them.
+  void StatPowerStream(const std::function<void(int slot, int worker)>& alongside = nullptr, int asideSlots = 1);
   // Writes "circuit.flp" and "circuit.ptrace" into dir (the working directory when
   // empty) and sets m_Area.
   void tempFloorPlan(const std::string& dir = std::string());
@@ -196,9 +209,10 @@ class CTiming {
   // pass reads them; a later pass or read releases them first.
   void SetTreesLeftForExit(bool on) { m_bTreesLeftForExit = on; }
   // For a run that reports criticalities: StatTiming also computes them
-  // (ComputeCriticality), on one thread beside the power sums, which read and
-  // write none of what it does. The results are those of ComputeCriticality
-  // called after the pass.
+  // (ComputeCriticality) beside the power sums, which read and write none of
+  // what it does: on one thread, or on several over the reversed propagation
+  // graph when there are threads to spare. The results are those of
+  // ComputeCriticality called after the pass.
   void SetCriticalityInPass(bool on) { m_bCriticalityInPass = on; }
   // Records size changes: each named gate whose size differs gets the new size
   // and is marked for re-analysis with the nets of its inputs and their drivers.
@@ -317,6 +331,9 @@ class CTiming {
   // m_PropGraph.
   CTaskGraph m_CritGraph;
   static constexpr int kCriticalityGraphThreads = 4;
+  // In a pass with criticalities, one thread in this many computes them beside
+  // the power sums (over m_CritGraph) when there are two such threads or more.
+  static constexpr int kCriticalitySlotShare = 5;
   // Start points (primary inputs, then flip-flop outputs) and end points (primary
   // outputs, then flip-flop data inputs not on a net already ended).
   std::vector<CPort*> m_lTruePI;

@@ -193,7 +193,7 @@ void CTiming::StatPowerSum() {
   PowerSumEnd(acc);
 }
 
-void CTiming::StatPowerStream(const std::function<void()>& alongside) {
+void CTiming::StatPowerStream(const std::function<void(int slot, int worker)>& alongside, int asideSlots) {
   m_pCorrModel->ClearpGridPower();
   CPowerAccum acc;
   // Chunks of gates in timing order, handed out to the threads in increasing
@@ -209,16 +209,16 @@ void CTiming::StatPowerStream(const std::function<void()>& alongside) {
   const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
   std::atomic<int> summed{0};        // chunks already in the sums
   std::atomic<bool> failed{false};   // a chunk threw: the later ones stop waiting
-  // Index 0 is `alongside` when given: handed out first, so that a chunk never
-  // waits for one handed out after it.
-  const int aside = alongside ? 1 : 0;
-  std::exception_ptr asideError;
-  ParallelFor(chunks + aside, WorkerThreads(), [&](int k, int) {
+  // Indices 0 .. aside-1 are `alongside`'s slots when given: handed out first,
+  // so that a chunk never waits for one handed out after it.
+  const int aside = alongside ? std::max(1, asideSlots) : 0;
+  std::vector<std::exception_ptr> asideErrors(static_cast<size_t>(aside));
+  ParallelFor(chunks + aside, WorkerThreads(), [&](int k, int worker) {
     if (k < aside) {
       try {
-        alongside();
+        alongside(k, worker);
       } catch (...) {
-        asideError = std::current_exception();
+        asideErrors[static_cast<size_t>(k)] = std::current_exception();
       }
       return;
     }
@@ -255,7 +255,8 @@ void CTiming::StatPowerStream(const std::function<void()>& alongside) {
   });
   // A fault of the power sums comes first (ParallelFor rethrows it), then one of
   // the work beside them.
-  if (asideError) std::rethrow_exception(asideError);
+  for (const std::exception_ptr& e : asideErrors)
+    if (e) std::rethrow_exception(e);
   PowerSumEnd(acc);
 }
 

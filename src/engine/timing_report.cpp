@@ -1,8 +1,10 @@
 // Critical path, gate criticality and the statistical run's report.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "netlist/ckt.h"
 #include "forms/delaypc.h"
@@ -57,22 +59,21 @@ void CTiming::StoreLongestPath(CPort* EndPort) {
   }
 }
 
-void CTiming::ComputeCriticality() { ComputeCriticality(WorkerThreads()); }
+namespace {
 
-void CTiming::ComputeCriticality(int threads) {
-  for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
-  // The end-point test below, by name as FindPO and FindDffPO take it, with
-  // the names hashed once: a sink pin is an end point when a primary output
-  // has its name, or a flip-flop input its gate's name followed by its own.
-  std::unordered_set<std::string_view> poNames;
-  for (const auto& po : m_pCkt->m_POHash)
-    if (po.second) poNames.insert(po.first);
-  const bool anyDffPO = !m_pCkt->m_DffPOHash.empty();
-  auto endPoint = [&](const CPort* p, const CInst* sinkInst) {
-    if (poNames.count(p->m_PortName) != 0) return true;
-    return anyDffPO && sinkInst && m_pCkt->FindDffPO(sinkInst->m_InstName, p->m_PortName);
-  };
-  auto visit = [this, &endPoint](CInst* inst) {
+// The criticality of one gate from those of the gates reading it: an end point
+// counts 1, a gate pin the probability that it decides its gate times that
+// gate's criticality. The end-point test is by name as FindPO and FindDffPO
+// take it, with the names hashed once: a sink pin is an end point when a
+// primary output has its name, or a flip-flop input its gate's name followed
+// by its own.
+class CriticalityVisit {
+ public:
+  explicit CriticalityVisit(const CCkt* ckt) : m_pCkt(ckt), m_bAnyDffPO(!ckt->m_DffPOHash.empty()) {
+    for (const auto& po : ckt->m_POHash)
+      if (po.second) m_PONames.insert(po.first);
+  }
+  void operator()(CInst* inst) const {
     CPort* drvport = inst->m_pDrvPort;
     float c = 0.0f;
     for (auto& cn : drvport->m_Conn->m_ConnNet->m_NetConn) {
@@ -80,31 +81,68 @@ void CTiming::ComputeCriticality(int threads) {
       CPort* p = conn->m_ConnPort;
       if (p == drvport || p->m_atp == 0.0f || !p->m_bTruePath) continue;
       CInst* sinkInst = conn->m_ConnInst;
-      // An end point counts 1; a gate pin counts the probability that it decides
-      // its gate times that gate's criticality.
-      if (endPoint(p, sinkInst)) {
+      if (EndPoint(p, sinkInst)) {
         c += 1.0f;
       } else if (sinkInst) {
         c += sinkInst->m_criticality * p->m_atp;
       }
     }
     inst->m_criticality = c;
-  };
+  }
+
+ private:
+  bool EndPoint(const CPort* p, const CInst* sinkInst) const {
+    if (m_PONames.count(p->m_PortName) != 0) return true;
+    return m_bAnyDffPO && sinkInst && m_pCkt->FindDffPO(sinkInst->m_InstName, p->m_PortName);
+  }
+  const CCkt* m_pCkt;
+  bool m_bAnyDffPO;
+  std::unordered_set<std::string_view> m_PONames;  // views of the table's keys
+};
+
+template <class F>
+class CriticalityGraphRun final : public CTiming::CCriticalityRun {
+ public:
+  CriticalityGraphRun(const CTaskGraph& g, int slots, F f) : m_run(g, slots, std::move(f)) {}
+  void Work(int slot, int worker) override { m_run.Work(slot, worker); }
+  void Finish() override { m_run.Finish(); }
+
+ private:
+  CTaskGraphRun<F> m_run;
+};
+
+}  // namespace
+
+std::unique_ptr<CTiming::CCriticalityRun> CTiming::StartCriticalityRun(int slots) {
+  const size_t n = m_lPropSeq.size();
+  if (n == 0 || n != m_PropGraph.Size()) return nullptr;
+  for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
+  if (m_CritGraph.Size() != n)
+    m_CritGraph.Build(n, [this, n](auto emit) {
+      for (size_t v = 0; v < n; ++v)
+        for (std::uint32_t e = m_PropGraph.m_vFirst[v]; e < m_PropGraph.m_vFirst[v + 1]; ++e)
+          emit(n - 1 - m_PropGraph.m_vNext[e], n - 1 - v);
+    });
   // A gate writes only its own criticality and reads only that of the gates
   // reading it, so every order that puts a gate after its readers gives the
-  // same values.
-  const size_t n = m_lPropSeq.size();
-  if (threads >= kCriticalityGraphThreads && n == m_PropGraph.Size() && n > 0) {
-    // Each gate as soon as its readers are done: no wave waits for its slowest thread.
-    if (m_CritGraph.Size() != n)
-      m_CritGraph.Build(n, [this, n](auto emit) {
-        for (size_t v = 0; v < n; ++v)
-          for (std::uint32_t e = m_PropGraph.m_vFirst[v]; e < m_PropGraph.m_vFirst[v + 1]; ++e)
-            emit(n - 1 - m_PropGraph.m_vNext[e], n - 1 - v);
-      });
-    RunTaskGraph(m_CritGraph, threads, [&](size_t v, int) { visit(m_lPropSeq[n - 1 - v]); });
-    return;
+  // same values: each gate runs as soon as its readers are done.
+  auto f = [visit = CriticalityVisit(m_pCkt), seq = &m_lPropSeq, n](size_t v, int) { visit((*seq)[n - 1 - v]); };
+  return std::make_unique<CriticalityGraphRun<decltype(f)>>(m_CritGraph, slots, std::move(f));
+}
+
+void CTiming::ComputeCriticality() { ComputeCriticality(WorkerThreads()); }
+
+void CTiming::ComputeCriticality(int threads) {
+  if (threads >= kCriticalityGraphThreads) {
+    if (std::unique_ptr<CCriticalityRun> run = StartCriticalityRun(threads)) {
+      // No wave waits for its slowest thread.
+      ParallelFor(threads, threads, [&run](int slot, int worker) { run->Work(slot, worker); });
+      run->Finish();
+      return;
+    }
   }
+  for (CPort* port : m_lTruePO) port->m_atp = 1.0f;
+  const CriticalityVisit visit(m_pCkt);
   // Reverse timing order, a wave at a time: a gate's fanout gates lie in later
   // waves, so the gates of a wave are done side by side, each exactly as alone.
   const size_t waves = m_vWaveStart.size();

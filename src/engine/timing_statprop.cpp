@@ -7,6 +7,8 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "common/threads.h"
 #include "common/phase_timer.h"
 #include "common/rowcount.h"
+
 #include "engine/timing.h"
 #include "forms/timingdata.h"
 #include "interconnect/tree.h"
@@ -180,15 +183,31 @@ CDelayPC CTiming::FullPassBody() {
   {
     CPhaseTimer t("power sums");
     CORVANE_ROWCOUNT_SECTION(PowerSums);
-    std::function<void()> criticality;
+    // The criticalities take one thread, or with many threads (whose power
+    // sums wait on their in-order sum) a fifth of them over the reversed
+    // propagation graph.
+    const int threads = WorkerThreadsOrOne();
+    const int slots = threads >= 2 * kCriticalitySlotShare ? threads / kCriticalitySlotShare : 1;
+    std::unique_ptr<CCriticalityRun> graph;
+    if (m_bCriticalityInPass && slots > 1) graph = StartCriticalityRun(slots);
+    std::vector<double> seconds(static_cast<size_t>(graph ? slots : 1), 0.0);
+    std::function<void(int, int)> criticality;
     if (m_bCriticalityInPass)
-      criticality = [this, &besides] {
-        CPhaseTimer c("  criticality (alongside)");
+      criticality = [this, &graph, &seconds](int slot, int worker) {
+        std::optional<CPhaseTimer> c;
+        if (slot == 0) c.emplace("  criticality (alongside)");
         const double before = ThreadCpuSeconds();
-        ComputeCriticality(1);
-        besides = static_cast<std::clock_t>((ThreadCpuSeconds() - before) * CLOCKS_PER_SEC);
+        if (graph)
+          graph->Work(slot, worker);
+        else
+          ComputeCriticality(1);
+        seconds[static_cast<size_t>(slot)] = ThreadCpuSeconds() - before;
       };
-    StatPowerStream(criticality);
+    StatPowerStream(criticality, static_cast<int>(seconds.size()));
+    if (graph) graph->Finish();
+    double aside = 0.0;
+    for (double x : seconds) aside += x;
+    besides = static_cast<std::clock_t>(aside * CLOCKS_PER_SEC);
     CORVANE_ROWCOUNT_SECTION(Other);
   }
   m_power_compute_runtime = static_cast<int>(std::clock() - start - besides);

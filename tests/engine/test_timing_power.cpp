@@ -229,14 +229,15 @@ TEST(FloorPlan, UnwritableFolderIsAnError) {
 
 using testutil::ScopedThreads;
 
-// Criticalities computed by the pass beside its power sums, and by
-// ComputeCriticality on two threads (wave by wave) and on six (over the
-// reversed propagation graph), are those of ComputeCriticality after a pass on
-// one thread, bit for bit, and the pass's results are unchanged; with and
-// without flip-flop end points.
+// Criticalities computed by the pass beside its power sums (on one thread, or
+// with ten threads on two over the reversed propagation graph), and by
+// ComputeCriticality on two threads (wave by wave) and on six or ten (over the
+// graph), are those of ComputeCriticality after a pass on one thread, bit for
+// bit, and the pass's results are unchanged; with and without flip-flop end
+// points.
 TEST(CriticalityInPass, SameAsAfterThePass) {
   for (const char* name : {"c432", "s5378"}) {
-    for (const char* threads : {"2", "6"}) {
+    for (const char* threads : {"2", "6", "10"}) {
       SCOPED_TRACE(std::string(name) + " threads " + threads);
       testdesign::Loaded after(testdesign::Example(name), testdesign::Grid(4, 3));
       testdesign::Loaded inPass(testdesign::Example(name), testdesign::Grid(4, 3));
