@@ -178,10 +178,14 @@ void CDesign::SetUpAnalysis(const CAnalysisSetup& setup) {
   m_pTiming = std::make_unique<CTiming>(m_pCkt.get(), m_pCorrModel.get(), m_pTreeList.get(), setup.frequency_GHz,
                                         setup.temperature_K);
   m_pTiming->SetReanalysis(setup.reanalysis);
-  if (m_pReadAhead && m_pReadAhead->path == m_Files.trees)
-    LevelizeAlongsideLayout();
-  else
+  if (m_pReadAhead && m_pReadAhead->path == m_Files.trees) {
+    if (WorkerThreadsOrOne() >= CTiming::kFlatLevelizeThreads)
+      LevelizeThenLayout();
+    else
+      LevelizeAlongsideLayout();
+  } else {
     Levelize();
+  }
 }
 
 void CDesign::Levelize() {
@@ -204,17 +208,32 @@ void CDesign::LevelizeAlongsideLayout() {
     Levelize();  // no second thread: the layout is read when asked for
     return;
   }
+  std::unique_ptr<CLayoutRead> read = ReadLayoutHeld(std::max(1, WorkerThreadsOrOne() - 1));
+  levels.get();  // a fault of the levelization comes first, as without the layout
+  m_pLayoutRead = std::move(read);
+}
+
+void CDesign::LevelizeThenLayout() {
+  // Each on every thread (the pool runs one loop at a time): the levelization
+  // over its flat tables, then the layout.
+  {
+    CPhaseTimer t("  levelize");
+    Levelize();
+  }
+  m_pLayoutRead = ReadLayoutHeld(WorkerThreadsOrOne());
+}
+
+std::unique_ptr<CDesign::CLayoutRead> CDesign::ReadLayoutHeld(int threads) {
   auto read = std::make_unique<CLayoutRead>();
   std::ostringstream warnings;
   try {
     CPhaseTimer t("  layout");
-    ReadLayoutNow(true, warnings, std::max(1, WorkerThreadsOrOne() - 1));
+    ReadLayoutNow(true, warnings, threads);
   } catch (...) {
     read->error = std::current_exception();
   }
   read->warnings = warnings.str();
-  levels.get();  // a fault of the levelization comes first, as without the layout
-  m_pLayoutRead = std::move(read);
+  return read;
 }
 
 void CDesign::RequireLayout(bool trees) const {

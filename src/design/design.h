@@ -119,6 +119,12 @@ class CDesign {
   void Levelize();
   // The layout read while another thread levelizes (SetUpAnalysis).
   void LevelizeAlongsideLayout();
+  // With threads enough for the levelization's flat tables: the levelization,
+  // then the layout, held as LevelizeAlongsideLayout holds it.
+  void LevelizeThenLayout();
+  // The layout read now (placement parsed on `threads` threads), its warnings
+  // and fault held for ReadLayout.
+  std::unique_ptr<CLayoutRead> ReadLayoutHeld(int threads);
   // The placement (its lines parsed on `threads` threads) and, when asked, the trees.
   void ReadLayoutNow(bool trees, std::ostream& warnings, int threads);
 

@@ -73,6 +73,14 @@ class CTiming {
   // the net and instance levels and the waves (m_vWaveStart). Run once per
   // engine, then InitNoRmFPath.
   void Levelize();
+  // The same with `threads` threads for its tables and waves; on
+  // kFlatLevelizeThreads or more the sweep runs over flat tables of the
+  // circuit (LevelizeFlat), with the same result. True when it did.
+  bool Levelize(int threads);
+  static constexpr int kFlatLevelizeThreads = 4;
+  // Levelize's sweep over flat tables made side by side; false (nothing
+  // changed) for a circuit with nets or gates outside its tables.
+  bool LevelizeFlat(int threads);
   int GetInstLevel(CInst* inst);
   int GetNetLevel(CNet* net);
   // Fills m_lTruePO / m_lTruePI and re-arms the per-gate input counters.

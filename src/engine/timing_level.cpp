@@ -3,7 +3,10 @@
 #include <sstream>
 #include <string>
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
@@ -54,7 +57,224 @@ int CTiming::GetNetLevel(CNet* net) {
   return found ? level + 1 : -1;
 }
 
-void CTiming::Levelize() {
+namespace {
+
+// The values of an unordered map in one vector, gathered side by side over
+// runs of buckets (in bucket order).
+template <class Map>
+std::vector<typename Map::mapped_type> GatherValues(const Map& map, int threads) {
+  constexpr std::size_t kBuckets = 4096;
+  const std::size_t buckets = map.bucket_count();
+  const std::size_t runs = (buckets + kBuckets - 1) / kBuckets;
+  std::vector<std::size_t> first(runs + 1, 0);
+  ParallelFor(static_cast<int>(runs), threads, [&](int r, int) {
+    const std::size_t end = std::min(buckets, (static_cast<std::size_t>(r) + 1) * kBuckets);
+    for (std::size_t b = static_cast<std::size_t>(r) * kBuckets; b < end; ++b) first[r + 1] += map.bucket_size(b);
+  });
+  for (std::size_t r = 0; r < runs; ++r) first[r + 1] += first[r];
+  std::vector<typename Map::mapped_type> out(first[runs]);
+  ParallelFor(static_cast<int>(runs), threads, [&](int r, int) {
+    std::size_t at = first[static_cast<std::size_t>(r)];
+    const std::size_t end = std::min(buckets, (static_cast<std::size_t>(r) + 1) * kBuckets);
+    for (std::size_t b = static_cast<std::size_t>(r) * kBuckets; b < end; ++b)
+      for (auto it = map.begin(b); it != map.end(b); ++it) out[at++] = it->second;
+  });
+  return out;
+}
+
+// Lists of small integers, one per item, in one array: item i's list is
+// at[first[i] .. first[i + 1]). Filled side by side in two passes (count,
+// then fill) by a function fill(i, emit) that emits the same values both times.
+struct CFlatLists {
+  std::vector<std::uint32_t> first;
+  std::vector<int> at;
+  template <class Fill>
+  void Build(std::size_t n, int threads, Fill fill) {
+    first.assign(n + 1, 0);
+    const int grain = ShortCallGrain(static_cast<int>(n), threads, 4096);
+    ParallelFor(static_cast<int>(n), threads, [&](int i, int) {
+      std::uint32_t count = 0;
+      fill(static_cast<std::size_t>(i), [&count](int) { ++count; });
+      first[static_cast<std::size_t>(i) + 1] = count;
+    }, grain);
+    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    at.assign(first[n], 0);
+    ParallelFor(static_cast<int>(n), threads, [&](int i, int) {
+      std::uint32_t k = first[static_cast<std::size_t>(i)];
+      fill(static_cast<std::size_t>(i), [&](int v) { at[k++] = v; });
+    }, grain);
+  }
+};
+
+}  // namespace
+
+bool CTiming::LevelizeFlat(int threads) {
+  // The sweep of Levelize, step for step, over flat tables made side by side:
+  // per net the gates its counted pins belong to (in list order) and its gate
+  // outputs; per gate its counter, its output net and its input pins' nets.
+  // The same reads and writes in the same order as the walk over the objects,
+  // so the same order, levels and counters (also where a net is reached twice,
+  // a counter falls below 0 or a level is stale); only the memory differs.
+  if (!m_lInstSeq.empty()) return false;  // the sweep continues an order already begun
+  const CCkt& ckt = *m_pCkt;
+  const std::vector<CNet*> nets = GatherValues(ckt.m_NetIndex, threads);
+  const std::vector<CInst*> insts = GatherValues(ckt.m_InstIndex, threads);
+  const std::size_t nn = nets.size(), ni = insts.size();
+  if (nn > static_cast<std::size_t>(INT32_MAX) || ni > static_cast<std::size_t>(INT32_MAX)) return false;
+  std::vector<int> savedSeq(ni);
+  ParallelFor(static_cast<int>(nn), threads, [&](int i, int) { nets[static_cast<std::size_t>(i)]->m_iIndex = i; },
+              ShortCallGrain(static_cast<int>(nn), threads, 4096));
+  ParallelFor(static_cast<int>(ni), threads, [&](int i, int) {
+    CInst* inst = insts[static_cast<std::size_t>(i)];
+    savedSeq[static_cast<std::size_t>(i)] = inst->m_iSeq;
+    inst->m_iSeq = i;
+  }, ShortCallGrain(static_cast<int>(ni), threads, 4096));
+  // Positions of objects not in the tables (none in a circuit the readers
+  // made) send the circuit to the walk over the objects.
+  std::atomic<bool> flat{true};
+  auto netId = [&](const CNet* net) {
+    const int id = net->m_iIndex;
+    if (id < 0 || static_cast<std::size_t>(id) >= nn || nets[static_cast<std::size_t>(id)] != net) {
+      flat = false;
+      return 0;
+    }
+    return id;
+  };
+  auto instId = [&](const CInst* inst) {
+    const int id = inst->m_iSeq;
+    if (id < 0 || static_cast<std::size_t>(id) >= ni || insts[static_cast<std::size_t>(id)] != inst) {
+      flat = false;
+      return 0;
+    }
+    return id;
+  };
+  CFlatLists readers, outputs, inputs;
+  readers.Build(nn, threads, [&](std::size_t i, auto emit) {
+    for (const auto& c : nets[i]->m_NetConn) {
+      const CPort* port = c->m_ConnPort;
+      const CInst* inst = c->m_ConnInst;
+      if (!port->IsInput() || !inst) continue;
+      if (inst->IsFlipFlop() && ckt.FindDffPO(inst->m_InstName, port->m_PortName)) continue;
+      emit(instId(inst));
+    }
+  });
+  outputs.Build(nn, threads, [&](std::size_t i, auto emit) {
+    for (const auto& c : nets[i]->m_NetConn)
+      if (c->m_ConnPort->m_Direction == PinDir::Output && c->m_ConnInst) emit(instId(c->m_ConnInst));
+  });
+  // Input pins' nets, -1 for an unconnected pin.
+  inputs.Build(ni, threads, [&](std::size_t j, auto emit) {
+    for (const auto& kv : insts[j]->m_PortHash) {
+      const CPort* port = &*kv.second;
+      if (!port->IsInput()) continue;
+      const CNet* net = NetOf(port);
+      emit(net ? netId(net) : -1);
+    }
+  });
+  std::vector<int> drvNet(ni, -1), count(ni, 0), level(ni, 0), pos(ni, -1), netLevel(nn, -1);
+  std::vector<char> netSet(nn, 0);
+  ParallelFor(static_cast<int>(ni), threads, [&](int i, int) {
+    const std::size_t j = static_cast<std::size_t>(i);
+    const CInst* inst = insts[j];
+    count[j] = inst->m_iUnActPInCnt;
+    const CNet* net = inst->m_pDrvPort ? NetOf(inst->m_pDrvPort) : nullptr;
+    drvNet[j] = net ? netId(net) : -1;
+  }, ShortCallGrain(static_cast<int>(ni), threads, 4096));
+  ParallelFor(static_cast<int>(nn), threads, [&](int i, int) {
+    netLevel[static_cast<std::size_t>(i)] = nets[static_cast<std::size_t>(i)]->m_iLevel;
+  }, ShortCallGrain(static_cast<int>(nn), threads, 4096));
+  std::vector<int> seeds;
+  auto seed = [&](const CPort* port) {
+    const CNet* net = NetOf(port);
+    if (net) seeds.push_back(netId(net));
+  };
+  for (auto& kv : ckt.m_PIHash) seed(&*kv.second);  // key order
+  for (auto& kv : ckt.m_DffPIHash) seed(kv.second);
+  if (!flat) {
+    ParallelFor(static_cast<int>(ni), threads, [&](int i, int) {
+      insts[static_cast<std::size_t>(i)]->m_iSeq = savedSeq[static_cast<std::size_t>(i)];
+    }, ShortCallGrain(static_cast<int>(ni), threads, 4096));
+    return false;
+  }
+
+  std::vector<int> seq;
+  seq.reserve(ni);
+  auto reach = [&](int net, int lvl) {
+    for (std::uint32_t k = readers.first[net]; k < readers.first[net + 1]; ++k) {
+      const int g = readers.at[k];
+      if (--count[g] <= 0) {
+        level[g] = lvl;
+        pos[g] = static_cast<int>(seq.size());
+        seq.push_back(g);
+      }
+    }
+  };
+  auto instLevel = [&](int g) {
+    int lvl = -1;
+    bool any = false;
+    for (std::uint32_t k = inputs.first[g]; k < inputs.first[g + 1]; ++k) {
+      const int net = inputs.at[k];
+      if (net < 0 || netLevel[net] == -1) return -1;
+      if (!any || netLevel[net] > lvl) lvl = netLevel[net];
+      any = true;
+    }
+    return any ? lvl : -1;
+  };
+  auto netLevelOf = [&](int net) {
+    int lvl = -1;
+    bool found = false;
+    for (std::uint32_t k = outputs.first[net]; k < outputs.first[net + 1]; ++k) {
+      const int l = instLevel(outputs.at[k]);
+      if (l == -1) return -1;
+      if (!found || l > lvl) lvl = l;
+      found = true;
+    }
+    return found ? lvl + 1 : -1;
+  };
+  for (int net : seeds) {
+    netLevel[net] = 1;
+    netSet[net] = 1;
+    reach(net, 1);
+  }
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    const int net = drvNet[seq[i]];
+    if (net < 0) continue;
+    const int lvl = netLevelOf(net);
+    netLevel[net] = lvl;
+    netSet[net] = 1;
+    reach(net, lvl);
+  }
+
+  // Back into the objects: every counter, the levels and positions of the
+  // gates made ready (the other gates' positions as they were), the levels of
+  // the nets set.
+  ParallelFor(static_cast<int>(ni), threads, [&](int i, int) {
+    const std::size_t j = static_cast<std::size_t>(i);
+    CInst* inst = insts[j];
+    inst->m_iUnActPInCnt = count[j];
+    if (pos[j] >= 0) {
+      inst->m_iLevel = level[j];
+      inst->m_iSeq = pos[j];
+    } else {
+      inst->m_iSeq = savedSeq[j];
+    }
+  }, ShortCallGrain(static_cast<int>(ni), threads, 4096));
+  ParallelFor(static_cast<int>(nn), threads, [&](int i, int) {
+    const std::size_t j = static_cast<std::size_t>(i);
+    if (netSet[j]) nets[j]->m_iLevel = netLevel[j];
+  }, ShortCallGrain(static_cast<int>(nn), threads, 4096));
+  m_lInstSeq.resize(seq.size());
+  for (std::size_t i = 0; i < seq.size(); ++i) m_lInstSeq[i] = insts[static_cast<std::size_t>(seq[i])];
+  return true;
+}
+
+void CTiming::Levelize() { Levelize(WorkerThreadsOrOne()); }
+
+bool CTiming::Levelize(int threads) {
+  if (threads >= kFlatLevelizeThreads && LevelizeFlat(threads)) {
+    SplitWaves();
+    return true;
+  }
   // Reaches every counted input pin on net; a gate whose last counted input this
   // is becomes ready with the given level. A gate with both inputs on one net is
   // counted down twice here. Flip-flop data inputs are end points, not counted.
@@ -95,6 +315,7 @@ void CTiming::Levelize() {
     reach(net, level);
   }
   SplitWaves();
+  return false;
 }
 
 long CTiming::SeqIndex(const CInst* inst) const {

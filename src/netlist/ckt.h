@@ -140,6 +140,7 @@ class CNet {
   bool m_is_RC_update = false;  // wire parasitics are up to date
   NetType m_NetType = external;
   int m_iLevel = -1;
+  int m_iIndex = -1;  // position in a flat table of the nets (scratch of the levelization)
   float m_dArrTime = -1.0f;
   std::map<std::string, float> m_Delay;
   CTree* m_pTree = nullptr;  // routing tree; owned by the tree list

@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "engine/timing.h"
 #include "support/design_fixture.h"
+#include "support/scoped_threads.h"
 #include "support/timing_fixture.h"
 
 namespace {
@@ -54,22 +55,28 @@ std::map<const CInst*, size_t> WaveOf(const std::vector<CInst*>& seq, const std:
   return wave;
 }
 
+// The engine of a built circuit, levelized on `threads` threads: on one by the
+// walk over the objects, on four by the sweep over flat tables.
 struct Engine {
-  explicit Engine(CktBuilder& b) : timing(&b.ckt, nullptr, nullptr, 1.0f, 300.0f) {
-    timing.Levelize();
+  explicit Engine(CktBuilder& b, int threads = 1) : timing(&b.ckt, nullptr, nullptr, 1.0f, 300.0f) {
+    EXPECT_EQ(timing.Levelize(threads), threads >= CTiming::kFlatLevelizeThreads);
     timing.InitNoRmFPath();
   }
   CTiming timing;
 };
 
-TEST(Levelize, ChainGivesLevelsInOrder) {
+// The levelization's cases on one thread and on four.
+class LevelizeOn : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Threads, LevelizeOn, testing::Values(1, 4));
+
+TEST_P(LevelizeOn, ChainGivesLevelsInOrder) {
   CktBuilder b;
   b.PI("a");
   b.Gate("A", "NOT", {"a"});
   b.Gate("B", "NOT", {"A"});
   b.PO("B");
   b.Finish();
-  Engine e(b);
+  Engine e(b, GetParam());
   EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(b.Net("a")->m_iLevel, 1);
   EXPECT_EQ(b.Net("A")->m_iLevel, 2);
@@ -82,19 +89,19 @@ TEST(Levelize, ChainGivesLevelsInOrder) {
   EXPECT_EQ(b.ckt.FindInst("B")->GetActPInCnt(), 1);
 }
 
-TEST(Levelize, BothInputsOnOnePrimaryInput) {
+TEST_P(LevelizeOn, BothInputsOnOnePrimaryInput) {
   CktBuilder b;
   b.PI("a");
   b.Gate("G", "NAND", {"a", "a"});
   b.PO("G");
   b.Finish();
-  Engine e(b);
+  Engine e(b, GetParam());
   ASSERT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G"}));
   EXPECT_EQ(b.ckt.FindInst("G")->m_iLevel, 1);
   EXPECT_EQ(b.ckt.FindInst("G")->GetActPInCnt(), 2);
 }
 
-TEST(Levelize, ReconvergenceWaitsForTheLaterInput) {
+TEST_P(LevelizeOn, ReconvergenceWaitsForTheLaterInput) {
   // G3 is fed from level 1 and from level 2; it must come after G2.
   CktBuilder b;
   b.PI("a");
@@ -104,13 +111,13 @@ TEST(Levelize, ReconvergenceWaitsForTheLaterInput) {
   b.Gate("G3", "NOR", {"b", "G2"});
   b.PO("G3");
   b.Finish();
-  Engine e(b);
+  Engine e(b, GetParam());
   EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1", "G2", "G3"}));
   EXPECT_EQ(b.Net("G3")->m_iLevel, 4);
   EXPECT_EQ(b.ckt.FindInst("G3")->m_iLevel, 3);
 }
 
-TEST(Levelize, UndrivenGateIsNeverTimed) {
+TEST_P(LevelizeOn, UndrivenGateIsNeverTimed) {
   CktBuilder b;
   b.PI("a");
   b.Gate("G1", "NOT", {"a"});
@@ -118,11 +125,11 @@ TEST(Levelize, UndrivenGateIsNeverTimed) {
   b.PO("G1");
   b.PO("G2");
   b.Finish();
-  Engine e(b);
+  Engine e(b, GetParam());
   EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1"}));
 }
 
-TEST(Levelize, FlipFlopCutsTheCircuit) {
+TEST_P(LevelizeOn, FlipFlopCutsTheCircuit) {
   struct Case {
     bool poOnDataNet;
     std::vector<std::string> ends;
@@ -143,7 +150,7 @@ TEST(Levelize, FlipFlopCutsTheCircuit) {
     b.PO("G2");
     if (c.poOnDataNet) b.PO("G1");
     b.Finish();
-    Engine e(b);
+    Engine e(b, GetParam());
     EXPECT_EQ(Names(e.timing.m_lInstSeq), (std::vector<std::string>{"G1", "G2"}));
     EXPECT_EQ(b.Net("Q")->m_iLevel, 1);
     EXPECT_EQ(Names(e.timing.m_lTruePI), (std::vector<std::string>{"a", "Q.out"}));
@@ -151,7 +158,7 @@ TEST(Levelize, FlipFlopCutsTheCircuit) {
   }
 }
 
-TEST(Levelize, TwoPrimaryOutputsOnOneNetAreBothEndPoints) {
+TEST_P(LevelizeOn, TwoPrimaryOutputsOnOneNetAreBothEndPoints) {
   CktBuilder b;
   b.PI("a");
   b.Gate("G", "NOT", {"a"});
@@ -159,8 +166,35 @@ TEST(Levelize, TwoPrimaryOutputsOnOneNetAreBothEndPoints) {
   CPort* second = b.ckt.InsertPO("POG_copy");
   b.Net("G")->InsertConn(b.Net("G"), nullptr, second, false);
   b.Finish();
-  Engine e(b);
+  Engine e(b, GetParam());
   EXPECT_EQ(e.timing.m_lTruePO.size(), 2u);
+}
+
+// The sweep over flat tables (four threads) gives the order, the waves, the
+// gates' levels and counters and the nets' levels of the walk over the objects
+// (one thread) on the examples: combinational and sequential, reconvergent
+// and multiplier-like.
+TEST(Levelize, FlatTablesGiveTheWalksResults) {
+  for (const char* name : {"c17", "c432", "c6288", "s27", "s5378", "cnt2"}) {
+    SCOPED_TRACE(name);
+    auto load = [name](const char* threads) {
+      testutil::ScopedThreads set(threads);
+      return std::make_unique<testdesign::Loaded>(testdesign::Example(name), testdesign::Grid(2, 2));
+    };
+    const std::unique_ptr<testdesign::Loaded> walk = load("1"), flat = load("4");
+    const std::vector<CInst*>& a = walk->engine->m_lInstSeq;
+    const std::vector<CInst*>& b = flat->engine->m_lInstSeq;
+    EXPECT_EQ(Names(b), Names(a));
+    EXPECT_EQ(flat->engine->m_vWaveStart, walk->engine->m_vWaveStart);
+    for (const auto& [instName, inst] : walk->ckt.m_InstHash) {
+      const CInst* other = flat->ckt.FindInst(instName);
+      EXPECT_EQ(other->m_iLevel, inst->m_iLevel) << instName;
+      EXPECT_EQ(other->m_iSeq, inst->m_iSeq) << instName;
+      EXPECT_EQ(other->m_iUnActPInCnt, inst->m_iUnActPInCnt) << instName;
+    }
+    for (const auto& [netName, net] : walk->ckt.m_NetHash)
+      EXPECT_EQ(flat->ckt.FindNet(netName)->m_iLevel, net->m_iLevel) << netName;
+  }
 }
 
 TEST(CheckAnalysable, NamesEveryGateWithoutOneOrTwoInputs) {
