@@ -132,22 +132,15 @@ bool CTiming::LevelizeFlat(int threads) {
   // Positions of objects not in the tables (none in a circuit the readers
   // made) send the circuit to the walk over the objects.
   std::atomic<bool> flat{true};
-  auto netId = [&](const CNet* net) {
-    const int id = net->m_iIndex;
-    if (id < 0 || static_cast<std::size_t>(id) >= nn || nets[static_cast<std::size_t>(id)] != net) {
+  auto checked = [&flat](int id, const auto& table, const void* obj) {
+    if (id < 0 || static_cast<std::size_t>(id) >= table.size() || table[static_cast<std::size_t>(id)] != obj) {
       flat = false;
       return 0;
     }
     return id;
   };
-  auto instId = [&](const CInst* inst) {
-    const int id = inst->m_iSeq;
-    if (id < 0 || static_cast<std::size_t>(id) >= ni || insts[static_cast<std::size_t>(id)] != inst) {
-      flat = false;
-      return 0;
-    }
-    return id;
-  };
+  auto netId = [&](const CNet* net) { return checked(net->m_iIndex, nets, net); };
+  auto instId = [&](const CInst* inst) { return checked(inst->m_iSeq, insts, inst); };
   CFlatLists readers, outputs, inputs;
   readers.Build(nn, threads, [&](std::size_t i, auto emit) {
     for (const auto& c : nets[i]->m_NetConn) {
