@@ -325,7 +325,8 @@ void CTreeList::ReadTrees(const std::string& path, std::unique_ptr<CTreeFile> pa
 
   // From the first tree at fault (or the end), one by one: the fault is
   // reported where a read tree by tree meets it.
-  std::unordered_set<const CNet*> seen(nets.begin(), nets.begin() + static_cast<std::ptrdiff_t>(firstFault));
+  std::unordered_set<const CNet*> seen;
+  if (firstFault < count) seen.insert(nets.begin(), nets.begin() + static_cast<std::ptrdiff_t>(firstFault));
   for (size_t k = firstFault;; ++k) {
     faultAt(k, true, 0);
     if (k == count) break;

@@ -256,17 +256,17 @@ void CCkt::Adopt(std::vector<std::unique_ptr<CNet>> nets, std::vector<std::uniqu
   // side; with four, each table's index is filled right behind it. Parts are
   // handed out in increasing order, so an index's part waits only for a table
   // part already running or done.
-  auto netName = [](const CNet& net) -> const std::string& { return net.m_NetName; };
-  auto instName = [](const CInst& inst) -> const std::string& { return inst.m_InstName; };
   if (threads < 4) {
     ParallelFor(2, threads, [&](int part, int) {
       if (part == 0)
-        AdoptSorted(nets, m_NetHash, m_NetIndex, netName);
+        AdoptNets(std::move(nets));
       else
-        AdoptSorted(insts, m_InstHash, m_InstIndex, instName);
+        AdoptInsts(std::move(insts));
     });
     return;
   }
+  auto netName = [](const CNet& net) -> const std::string& { return net.m_NetName; };
+  auto instName = [](const CInst& inst) -> const std::string& { return inst.m_InstName; };
   Adoption<CNet, decltype(netName)> n(nets, m_NetHash, m_NetIndex, netName);
   Adoption<CInst, decltype(instName)> g(insts, m_InstHash, m_InstIndex, instName);
   n.Sort(threads);

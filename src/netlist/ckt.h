@@ -263,7 +263,8 @@ class CCkt {
   // tables are filled in key order.
   void AdoptNets(std::vector<std::unique_ptr<CNet>> nets);
   void AdoptInsts(std::vector<std::unique_ptr<CInst>> insts);
-  // Both, on up to `threads` threads (the nets' and the gates' tables side by side).
+  // Both, on up to `threads` threads (the nets' and the gates' tables side by
+  // side; with four or more, each table's index filled behind the table).
   void Adopt(std::vector<std::unique_ptr<CNet>> nets, std::vector<std::unique_ptr<CInst>> insts, int threads);
   // Creates an instance (replacing one of the same name): a gate of the kind,
   // or without a kind (see CInst).
