@@ -110,6 +110,9 @@ std::string ReadAll(std::ifstream& in) {
 // two-input).
 constexpr std::size_t kMaxFanin = 2;
 const char* const kMapHint = "tools/prepare-circuit maps a circuit onto them";
+// Threads from which the netlist's objects are planned, then made side by
+// side; with fewer they are made line by line, as the lines are read.
+constexpr int kPlanThreads = 3;
 
 // What the netlist reader knows of one name. Gates, primary inputs and the
 // pads "PO" + signal of the primary outputs share one name space: a
@@ -123,10 +126,170 @@ struct NameUse {
   int readLine = 0;  // first line where a gate reads it as a signal (not an input)
   std::string_view reader;  // the gate reading it on readLine
   bool defined = false;     // its own gate line has been read
-  CInst* inst = nullptr;    // the instance of that name
+  int inst = -1;            // planned instance of that name (BuildPlan), -1: none yet
+  int net = -1;             // planned net "net" + name, -1: none yet
+  int connHead = -1, connTail = -1;  // its net's later connections (BuildPlan::conns), in line order
   CPort* pi = nullptr;      // the primary input of that name
   CPort* pad = nullptr;     // the pad "PO" + name of OUTPUT(name)
-  CNet* net = nullptr;      // net "net" + name
+};
+
+// The gates, pins, nets and connections the lines call for, in line order.
+// Made at once (one thread), or planned and made afterwards side by side
+// (Make): a gate's pins live in a map by name and a net's connections in a
+// list, so what the circuit holds does not depend on the order the objects
+// are made in, only on the order of each net's connections, which the plan
+// keeps.
+class BuildPlan {
+ public:
+  explicit BuildPlan(bool atOnce) : m_bAtOnce(atOnce) {}
+
+  // A gate (or a signal read before its gate's line) of this name; its index.
+  int NewInst(std::string_view name) {
+    if (m_bAtOnce)
+      m_MadeInsts.push_back(std::make_unique<CInst>(std::string(name)));
+    else
+      m_Insts.push_back(Inst{name, std::nullopt, 1, {}, false});
+    return static_cast<int>(InstCount()) - 1;
+  }
+  // Input pin "in" + (k + 1) of gate inst.
+  void AddInPin(int inst, std::size_t k) {
+    if (m_bAtOnce)
+      m_MadeInsts[static_cast<size_t>(inst)]->Insert(kPins[k], PinDir::Input);
+    else
+      m_Insts[static_cast<size_t>(inst)].in[k] = true;
+  }
+  // Net "net" + name of entry u, driven by the output pin of u's instance
+  // (made with the net) or by u's primary input.
+  void NewNet(std::string_view name, NameUse& u) {
+    u.net = static_cast<int>(m_bAtOnce ? m_MadeNets.size() : m_Nets.size());
+    if (!m_bAtOnce) {
+      if (u.inst >= 0) m_Insts[static_cast<size_t>(u.inst)].out = true;
+      m_Nets.push_back(Net{name, &u});
+      return;
+    }
+    CInst* src = u.inst >= 0 ? m_MadeInsts[static_cast<size_t>(u.inst)].get() : nullptr;
+    if (src) src->Insert(kOut, PinDir::Output);
+    m_MadeNets.push_back(MakeNet(name, src, u.pi));
+  }
+  // Input pin `pin` (from 0) of gate inst, or with inst -1 the pad, joins u's net.
+  void AddConn(NameUse& u, int inst, int pin, CPort* pad) {
+    if (m_bAtOnce) {
+      CNet* net = m_MadeNets[static_cast<size_t>(u.net)].get();
+      Join(*net, inst < 0 ? nullptr : m_MadeInsts[static_cast<size_t>(inst)].get(), pin, pad);
+      return;
+    }
+    m_Conns.push_back(Conn{-1, inst, pin, pad});
+    const int c = static_cast<int>(m_Conns.size()) - 1;
+    if (u.connTail >= 0)
+      m_Conns[static_cast<size_t>(u.connTail)].next = c;
+    else
+      u.connHead = c;
+    u.connTail = c;
+  }
+  // Gate inst's line read: its kind and size.
+  void Define(int inst, GateKind kind, int size) {
+    if (m_bAtOnce) {
+      CInst& made = *m_MadeInsts[static_cast<size_t>(inst)];
+      made.SetKind(kind);
+      made.m_fGateSize = size;
+    } else {
+      Inst& p = m_Insts[static_cast<size_t>(inst)];
+      p.kind = kind;
+      p.size = size;
+    }
+  }
+
+  // The instances and nets in plan order, made on up to `threads` threads
+  // where they were planned: a net's driver connection first, then its
+  // connections in line order, each put in front of the list
+  // (CNet::InsertConn). The plan is spent.
+  void Make(std::vector<std::unique_ptr<CInst>>& insts, std::vector<std::unique_ptr<CNet>>& nets, int threads) {
+    if (m_bAtOnce) {
+      insts = std::move(m_MadeInsts);
+      nets = std::move(m_MadeNets);
+      return;
+    }
+    constexpr size_t kRun = 512;  // objects made by one call
+    insts.resize(m_Insts.size());
+    ParallelFor(Runs(m_Insts.size(), kRun), threads, [&](int r, int) {
+      for (size_t i = static_cast<size_t>(r) * kRun; i < m_Insts.size() && i < static_cast<size_t>(r + 1) * kRun; ++i) {
+        const Inst& p = m_Insts[i];
+        auto inst = std::make_unique<CInst>(std::string(p.name));
+        for (size_t k = 0; k < kMaxFanin; ++k)
+          if (p.in[k]) inst->Insert(kPins[k], PinDir::Input);
+        if (p.out) inst->Insert(kOut, PinDir::Output);
+        if (p.kind) {
+          inst->SetKind(*p.kind);
+          inst->m_fGateSize = p.size;
+        }
+        insts[i] = std::move(inst);
+      }
+    });
+    nets.resize(m_Nets.size());
+    ParallelFor(Runs(m_Nets.size(), kRun), threads, [&](int r, int) {
+      for (size_t i = static_cast<size_t>(r) * kRun; i < m_Nets.size() && i < static_cast<size_t>(r + 1) * kRun; ++i) {
+        const Net& p = m_Nets[i];
+        CInst* src = p.use->inst >= 0 ? insts[static_cast<size_t>(p.use->inst)].get() : nullptr;
+        std::unique_ptr<CNet> net = MakeNet(p.name, src, p.use->pi);
+        for (int c = p.use->connHead; c >= 0; c = m_Conns[static_cast<size_t>(c)].next) {
+          const Conn& e = m_Conns[static_cast<size_t>(c)];
+          Join(*net, e.inst < 0 ? nullptr : insts[static_cast<size_t>(e.inst)].get(), e.pin, e.pad);
+        }
+        nets[i] = std::move(net);
+      }
+    });
+    m_Insts.clear();
+    m_Nets.clear();
+    m_Conns.clear();
+  }
+
+ private:
+  struct Inst {
+    std::string_view name;
+    std::optional<GateKind> kind;  // none until its line is read
+    int size = 1;
+    bool in[kMaxFanin] = {};       // pins "in1", "in2"
+    bool out = false;              // pin "out"
+  };
+  struct Net {
+    std::string_view name;  // the signal's; the net is "net" + name
+    const NameUse* use;     // its driver (instance or primary input) and connections
+  };
+  // A connection after the driver's: pin "in" + (pin + 1) of instance inst,
+  // or, with inst -1, a primary output's pad; next: the net's next, -1: none.
+  struct Conn {
+    int next = -1;
+    int inst = -1;
+    int pin = 0;
+    CPort* pad = nullptr;
+  };
+  static inline const std::string kPins[kMaxFanin] = {"in1", "in2"};
+  static inline const std::string kOut = "out";
+
+  size_t InstCount() const { return m_bAtOnce ? m_MadeInsts.size() : m_Insts.size(); }
+  static size_t Runs(size_t n, size_t run) { return (n + run - 1) / run; }
+  // Net "net" + name with its driver's connection: src's output pin, or pi.
+  static std::unique_ptr<CNet> MakeNet(std::string_view name, CInst* src, CPort* pi) {
+    std::string netName;
+    netName.reserve(name.size() + 3);
+    netName.append("net").append(name);
+    auto net = std::make_unique<CNet>(netName, external);
+    net->InsertConn(net.get(), src, src ? src->GetDrvPort() : pi, true);
+    return net;
+  }
+  static void Join(CNet& net, CInst* reader, int pin, CPort* pad) {
+    if (reader)
+      net.InsertConn(&net, reader, reader->FindPort(kPins[pin]), false);
+    else
+      net.InsertConn(&net, nullptr, pad, false);
+  }
+
+  bool m_bAtOnce;
+  std::vector<Inst> m_Insts;
+  std::vector<Net> m_Nets;
+  std::vector<Conn> m_Conns;
+  std::vector<std::unique_ptr<CInst>> m_MadeInsts;
+  std::vector<std::unique_ptr<CNet>> m_MadeNets;
 };
 
 // The names met, each with its NameUse, in the order they were met: an
@@ -340,15 +503,10 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // and grows when lines bring more.
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   NameTable names(lines);
-  // Gates and nets are made here and entered into the circuit's tables at the
-  // end, in one sorted pass (also when a line is refused, so that the circuit
-  // owns whatever was made).
-  std::vector<std::unique_ptr<CInst>> insts;
-  std::vector<std::unique_ptr<CNet>> nets;
-  auto newInst = [&insts](std::string_view name) {
-    insts.push_back(std::make_unique<CInst>(std::string(name)));
-    return insts.back().get();
-  };
+  // The gates and nets are planned here, made afterwards side by side and
+  // entered into the circuit's tables in one sorted pass (also when a line is
+  // refused, so that the circuit owns whatever was made).
+  BuildPlan plan(m_iParseThreads < kPlanThreads);
   std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
   // The entry of pad "PO" + name, created (with its own copy of the name) if new.
   auto padUse = [&](std::string_view name) -> NameUse& {
@@ -369,24 +527,13 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       fail(std::string(role) + " " + std::string(name) + " clashes with " + outputOf(name) + onLine(u.poLine));
     if (!u.gateLine) u.gateLine = lineNo;
   };
-  // The output pin of a gate (or of a signal whose gate is still to come),
-  // created on first use.
-  auto outPort = [](CInst* inst) {
-    CPort* port = inst->FindPort("out");
-    return port ? port : inst->Insert("out", PinDir::Output);
-  };
-  // Net "net" + name, driven by port of inst (null for a primary input).
-  auto newNet = [&nets](std::string_view name, CInst* inst, CPort* port) {
-    std::string netName;
-    netName.reserve(name.size() + 3);
-    netName.append("net").append(name);
-    nets.push_back(std::make_unique<CNet>(netName, external));
-    CNet* net = nets.back().get();
-    net->InsertConn(net, inst, port, true);
-    return net;
-  };
-
   auto adopt = [&] {
+    std::vector<std::unique_ptr<CInst>> insts;
+    std::vector<std::unique_ptr<CNet>> nets;
+    {
+      CPhaseTimer t("  netlist objects");
+      plan.Make(insts, nets, m_iParseThreads);
+    }
     // A faulty thread count is left for the analysis to report.
     CPhaseTimer t("  netlist tables");
     m_pckt->Adopt(std::move(nets), std::move(insts), WorkerThreadsOrOne());
@@ -402,7 +549,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     if (rec.kind == LineKind::Input) {
       NameUse& u = names.Use(name, rec.nameHash);
       if (u.piLine) return;  // repeated declaration
-      if (u.inst)
+      if (u.inst >= 0)
         fail(!u.defined ? "primary input " + std::string(name) + " is declared after a gate that reads it"
                         : "primary input " + std::string(name) + " is also driven by a gate");
       if (u.poLine)
@@ -444,29 +591,19 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
         if (!u.readLine) u.readLine = lineNo, u.reader = d;
       }
       g.defined = true;
-      if (!g.inst) g.inst = newInst(d);
-      CInst* inst = g.inst;
+      if (g.inst < 0) g.inst = plan.NewInst(d);
+      const int inst = g.inst;
       if (g.pad) {
-        CPort* out = outPort(inst);
-        if (!g.net) g.net = newNet(d, inst, out);
-        g.net->InsertConn(g.net, nullptr, g.pad, false);
+        if (g.net < 0) plan.NewNet(d, g);
+        plan.AddConn(g, -1, 0, g.pad);
       }
       // Fan-in k (from 1) is input pin "in" + k, on net "net" + the signal.
-      static const char* const kPins[kMaxFanin] = {"in1", "in2"};
       for (size_t k = 0; k < rec.faninCount; ++k) {
-        const std::string_view f = rec.fanin[k];
-        CPort* pin = inst->FindPort(kPins[k]);
-        if (!pin) pin = inst->Insert(kPins[k], PinDir::Input);
+        plan.AddInPin(inst, k);
         NameUse& u = *fanin[k];
-        CInst* src = nullptr;
-        CPort* srcPort = u.pi;
-        if (!u.piLine) {
-          if (!u.inst) u.inst = newInst(f);
-          src = u.inst;
-          srcPort = outPort(src);
-        }
-        if (!u.net) u.net = newNet(f, src, srcPort);
-        u.net->InsertConn(u.net, inst, pin, false);
+        if (!u.piLine && u.inst < 0) u.inst = plan.NewInst(rec.fanin[k]);
+        if (u.net < 0) plan.NewNet(rec.fanin[k], u);
+        plan.AddConn(u, inst, static_cast<int>(k), nullptr);
       }
       int size = 1;
       if (*kind != GateKind::Dff) {
@@ -475,8 +612,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
         else
           std::cerr << "warning: gate " << d << " has no size in the gate-size file; it takes size 1" << std::endl;
       }
-      inst->SetKind(*kind);
-      inst->m_fGateSize = size;
+      plan.Define(inst, *kind, size);
     }
   };
   try {
@@ -494,7 +630,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   const NameUse* undriven = nullptr;
   std::string_view undrivenName;
   names.ForEach([&](std::string_view name, const NameUse& u) {
-    if (!u.inst || u.defined) return;
+    if (u.inst < 0 || u.defined) return;
     if (!undriven || u.readLine < undriven->readLine || (u.readLine == undriven->readLine && name < undrivenName))
       undriven = &u, undrivenName = name;
   });

@@ -203,12 +203,15 @@ TEST(ReadCkt, ErrorsNameFileLineAndWhat) {
       EXPECT_EQ(ErrorOf(c.bench, c.gates, parse), c.message) << c.bench << " threads " << parse.threads;
 }
 
-// The circuit as text: every gate with its kind, size and pins, every pin with
-// the connections of its net in their order.
+// The circuit as text: every gate with its kind, size, pin counts, driving pin
+// and pins, every pin with the connections of its net in their order; every
+// net with its driver.
 std::string Dump(const CCkt& ckt) {
   std::string out;
   for (const auto& [name, inst] : ckt.m_InstHash) {
-    out += name + " " + inst->m_CellType + " " + std::to_string(inst->m_fGateSize) + ":";
+    out += name + " " + inst->m_CellType + " " + std::to_string(inst->m_fGateSize) + " " +
+           std::to_string(inst->m_iInPinNum) + "/" + std::to_string(inst->m_iUnActPInCnt) + " " +
+           (inst->m_pDrvPort ? inst->m_pDrvPort->m_PortName : "-") + ":";
     for (const auto& [pin, port] : inst->GetPortHash()) {
       out += " " + pin + "[";
       if (port->m_Conn)
@@ -217,13 +220,19 @@ std::string Dump(const CCkt& ckt) {
     }
     out += "\n";
   }
+  for (const auto& [name, net] : ckt.m_NetHash) {
+    const CPort* drv = net->GetNetDrv();
+    out += name + " <- " + (drv ? drv->m_PortName : "-") + (drv && drv->m_Conn ? "" : " unjoined") + "\n";
+  }
   return out;
 }
 
 TEST(ReadCkt, LinesParsedSideBySideBuildTheSameCircuit) {
   // A few thousand lines: chains that read signals defined pieces later,
-  // outputs declared before and after their gates, comments, blank lines and
-  // CRLF endings, gates without a size entry, flip-flops.
+  // outputs declared before and after their gates, gates reading their own
+  // output, comments, blank lines and CRLF endings, gates without a size
+  // entry, flip-flops. One thread builds line by line; three threads or more
+  // plan the objects and make them side by side.
   std::string bench = "# generated\nINPUT(i0)\nINPUT(i1)\n";
   std::string gates;
   for (int k = 0; k < 3000; ++k) {
@@ -234,6 +243,10 @@ TEST(ReadCkt, LinesParsedSideBySideBuildTheSameCircuit) {
     if (k % 13 == 0) bench += "\n  # comment " + g + "\r\n";
     if (k % 50 == 7)
       bench += g + " = DFF(" + a + ")\n";
+    else if (k % 500 == 3)
+      bench += g + " = NAND(" + g + ", " + a + ")\n";  // reads its own output
+    else if (k % 500 == 9)
+      bench += g + " = NOR(" + a + ", " + g + ")\n";
     else if (k % 3 == 0)
       bench += g + " = NOT(" + a + ")\r\n";
     else
