@@ -230,12 +230,11 @@ class BuildPlan {
       for (size_t i = static_cast<size_t>(r) * kRun; i < m_Nets.size() && i < static_cast<size_t>(r + 1) * kRun; ++i) {
         const Net& p = m_Nets[i];
         CInst* src = p.use->inst >= 0 ? insts[static_cast<size_t>(p.use->inst)].get() : nullptr;
-        std::unique_ptr<CNet> net = MakeNet(p.name, src, p.use->pi);
+        nets[i] = MakeNet(p.name, src, p.use->pi);  // owned before pins point at it
         for (int c = p.use->connHead; c >= 0; c = m_Conns[static_cast<size_t>(c)].next) {
           const Conn& e = m_Conns[static_cast<size_t>(c)];
-          Join(*net, e.inst < 0 ? nullptr : insts[static_cast<size_t>(e.inst)].get(), e.pin, e.pad);
+          Join(*nets[i], e.inst < 0 ? nullptr : insts[static_cast<size_t>(e.inst)].get(), e.pin, e.pad);
         }
-        nets[i] = std::move(net);
       }
     });
     m_Insts.clear();
@@ -530,9 +529,15 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   auto adopt = [&] {
     std::vector<std::unique_ptr<CInst>> insts;
     std::vector<std::unique_ptr<CNet>> nets;
-    {
+    try {
       CPhaseTimer t("  netlist objects");
       plan.Make(insts, nets, m_iParseThreads);
+    } catch (...) {
+      // Out of memory: the circuit still takes what was made.
+      insts.erase(std::remove(insts.begin(), insts.end(), nullptr), insts.end());
+      nets.erase(std::remove(nets.begin(), nets.end(), nullptr), nets.end());
+      m_pckt->Adopt(std::move(nets), std::move(insts), 1);
+      throw;
     }
     // A faulty thread count is left for the analysis to report.
     CPhaseTimer t("  netlist tables");
