@@ -6,10 +6,12 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/parallel_sort.h"
 #include "common/threads.h"
 #include "engine/timing.h"
 
@@ -117,8 +119,14 @@ bool CTiming::LevelizeFlat(int threads) {
   // a counter falls below 0 or a level is stale); only the memory differs.
   if (!m_lInstSeq.empty()) return false;  // the sweep continues an order already begun
   const CCkt& ckt = *m_pCkt;
-  const std::vector<CNet*> nets = GatherValues(ckt.m_NetIndex, threads);
-  const std::vector<CInst*> insts = GatherValues(ckt.m_InstIndex, threads);
+  // The tables' positions follow the objects' addresses: the readers make a
+  // netlist's objects in line order, which is near the order the sweep visits
+  // them, so the sweep's reads of its tables stay close together. The result
+  // does not depend on the positions.
+  std::vector<CNet*> nets = GatherValues(ckt.m_NetIndex, threads);
+  std::vector<CInst*> insts = GatherValues(ckt.m_InstIndex, threads);
+  ParallelSort(nets, std::less<CNet*>(), threads);
+  ParallelSort(insts, std::less<CInst*>(), threads);
   const std::size_t nn = nets.size(), ni = insts.size();
   if (nn > static_cast<std::size_t>(INT32_MAX) || ni > static_cast<std::size_t>(INT32_MAX)) return false;
   std::vector<int> savedSeq(ni);
