@@ -461,7 +461,16 @@ class CTiming {
     std::vector<double> A, B, S;
     std::vector<std::vector<std::pair<float, float>>> byCell;
   };
+  // A gate's leakage moments as the sums take them: e1 = E[L], e2 = E[L^2],
+  // sd = sqrt(e2 - e1^2) for L = exp(Y), Y normal with the log-leakage form's
+  // mean and sigma. They depend on the gate alone.
+  struct CLeakTerms {
+    double e1, e2, sd;
+  };
+  static CLeakTerms LeakTerms(const CInst* inst);
   void PowerSumAdd(CPowerAccum& acc, const CInst* inst);
+  // The same with the gate's leakage moments made beforehand.
+  void PowerSumAdd(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak);
   void PowerSumEnd(CPowerAccum& acc);
   // Correlation model, trees and their cutting at cell borders for a pass: all
   // built anew, or with reuse kept where they still hold.

@@ -226,10 +226,13 @@ void CTiming::StatPowerStream(const std::function<void(int slot, int worker)>& a
     const size_t begin = static_cast<size_t>(c) * kChunk;
     const size_t end = std::min(n, begin + kChunk);
     float nominal[kChunk];
+    CLeakTerms leak[kChunk];
     try {
-      // The chunk's forms, then their sigmas side by side.
+      // The chunk's forms, then their sigmas side by side, and the leakage
+      // moments, all before the chunk's turn in the sums.
       for (size_t i = begin; i < end; ++i) nominal[i - begin] = InstPowerForms(m_lInstSeq[i], m_OptFreq);
       InstPowerSigmas(&m_lInstSeq[begin], end - begin);
+      for (size_t i = begin; i < end; ++i) leak[i - begin] = LeakTerms(m_lInstSeq[i]);
       while (summed.load(std::memory_order_acquire) != c) {
         if (failed.load(std::memory_order_relaxed)) return;
         std::this_thread::yield();
@@ -237,7 +240,7 @@ void CTiming::StatPowerStream(const std::function<void(int slot, int worker)>& a
       for (size_t i = begin; i < end; ++i) {
         CInst* inst = m_lInstSeq[i];
         m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
-        PowerSumAdd(acc, inst);
+        PowerSumAdd(acc, inst, leak[i - begin]);
       }
     } catch (...) {
       failed.store(true, std::memory_order_relaxed);
@@ -260,7 +263,19 @@ void CTiming::StatPowerStream(const std::function<void(int slot, int worker)>& a
   PowerSumEnd(acc);
 }
 
-void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst) {
+CTiming::CLeakTerms CTiming::LeakTerms(const CInst* inst) {
+  // Leakage = exp(Y), Y normal with mean mu and sigma s.
+  const float mu = inst->m_pLeak.m_fMean;
+  const float s = inst->m_pLeak.m_fSigma;
+  const double e1 = std::exp(mu + 0.5 * s * s);
+  const double e2 = std::exp(2.0 * mu + 2.0 * s * s);
+  // With no spread e2 and e1^2 agree up to rounding, which must not make a NaN.
+  return {e1, e2, std::sqrt(std::max(0.0, e2 - e1 * e1))};
+}
+
+void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst) { PowerSumAdd(acc, inst, LeakTerms(inst)); }
+
+void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak) {
   if (acc.byCell.empty()) {
     const size_t ncell = static_cast<size_t>(m_pCorrModel->m_iGridSizeX) * m_pCorrModel->m_iGridSizeY;
     acc.A.assign(ncell, 0.0);
@@ -271,18 +286,12 @@ void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst) {
   // Only the last sum's sigma is read: it is set in PowerSumEnd.
   dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic, false);
   const int g = inst->m_Grid.index;
-  // Leakage = exp(Y), Y normal with mean mu and sigma s.
-  const float mu = inst->m_pLeak.m_fMean;
-  const float s = inst->m_pLeak.m_fSigma;
-  const double e1 = std::exp(mu + 0.5 * s * s);
-  const double e2 = std::exp(2.0 * mu + 2.0 * s * s);
-  acc.A[g] += e1;
-  acc.B[g] += e2;
-  // With no spread e2 and e1^2 agree up to rounding, which must not make a NaN.
-  acc.S[g] += std::sqrt(std::max(0.0, e2 - e1 * e1));
+  acc.A[g] += leak.e1;
+  acc.B[g] += leak.e2;
+  acc.S[g] += leak.sd;
   // Gates of each cell in timing order: the pair sum only ever pairs gates of one
   // cell, and keeping the order within a cell keeps every addition in place.
-  acc.byCell[g].emplace_back(mu, s);
+  acc.byCell[g].emplace_back(inst->m_pLeak.m_fMean, inst->m_pLeak.m_fSigma);
 }
 
 void CTiming::PowerSumEnd(CPowerAccum& acc) {
