@@ -237,9 +237,10 @@ class BuildPlan {
         }
       }
     });
-    m_Insts.clear();
-    m_Nets.clear();
-    m_Conns.clear();
+    // The plan's memory goes back before the circuit's tables are made.
+    std::vector<Inst>().swap(m_Insts);
+    std::vector<Net>().swap(m_Nets);
+    std::vector<Conn>().swap(m_Conns);
   }
 
  private:
