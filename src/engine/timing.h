@@ -92,6 +92,8 @@ class CTiming {
   // offending gates are named in one error), and the circuit has an end point.
   // Throws CError (status 1).
   void CheckAnalysable() const;
+  // The second of those checks.
+  void CheckEndPoints() const;
 
   // ---- Input pin capacitance (timing_pincap.cpp) ----
   void UdtInstPinCap();

@@ -20,6 +20,12 @@ namespace {
 // The net a port is connected to, or null for an unconnected port.
 CNet* NetOf(const CPort* port) { return port->m_Conn ? port->m_Conn->m_ConnNet : nullptr; }
 
+// A circuit the analysis cannot take: the netlist's file, no line.
+[[noreturn]] void FailAnalysis(const CCkt& ckt, const std::string& what) {
+  const std::string& file = ckt.m_filename;
+  throw CError(file.empty() ? what : FormatLoc(file, 0, what), 1, ErrStream::Err, file);
+}
+
 }  // namespace
 
 CTiming::CTiming(CCkt* ckt, CCorrModel* corrModel, CTreeList* treeList, float freq, float temp)
@@ -456,22 +462,43 @@ void CTiming::InitNoRmFPath() {
 void CTiming::CheckAnalysable() const {
   // The gate models cover one- and two-input gates only. Name every gate that is
   // not such a gate (flip-flops are cut into start and end points, not timed).
+  auto analysable = [](const CInst* inst) {
+    return inst->IsFlipFlop() || (inst->m_iInPinNum >= 1 && inst->m_iInPinNum <= 2);
+  };
+  // Looked for side by side over the hashed index (the same gates as the
+  // table); only a circuit with such a gate is walked in name order for the
+  // message.
+  const int threads = WorkerThreadsOrOne();
+  if (threads > 1) {
+    const auto& index = m_pCkt->m_InstIndex;
+    constexpr std::size_t kBuckets = 4096;
+    const std::size_t runs = (index.bucket_count() + kBuckets - 1) / kBuckets;
+    std::atomic<bool> any{false};
+    ParallelFor(static_cast<int>(runs), threads, [&](int r, int) {
+      const std::size_t end = std::min(index.bucket_count(), (static_cast<std::size_t>(r) + 1) * kBuckets);
+      for (std::size_t b = static_cast<std::size_t>(r) * kBuckets; b < end; ++b)
+        for (auto it = index.begin(b); it != index.end(b); ++it)
+          if (!analysable(it->second)) any.store(true, std::memory_order_relaxed);
+    });
+    if (!any && index.size() == m_pCkt->m_InstHash.size()) {
+      CheckEndPoints();
+      return;
+    }
+  }
   std::ostringstream bad;
   int count = 0;
   for (auto& kv : m_pCkt->m_InstHash) {
     const CInst* inst = &*kv.second;
-    if (inst->IsFlipFlop()) continue;
-    if (inst->m_iInPinNum >= 1 && inst->m_iInPinNum <= 2) continue;
+    if (analysable(inst)) continue;
     bad << (count++ ? ", " : " ") << inst->m_InstName << " (" << inst->m_iInPinNum
         << (inst->m_iInPinNum == 1 ? " input)" : " inputs)");
   }
-  const std::string& file = m_pCkt->m_filename;
-  auto fail = [&file](const std::string& what) {
-    throw CError(file.empty() ? what : FormatLoc(file, 0, what), 1, ErrStream::Err, file);
-  };
-  if (count) fail("Gate has 0 or more than 2 input pins:" + bad.str());
-  if (m_lTruePO.empty()) {
-    fail("the circuit has no end point (no primary output and no flip-flop input), so it "
-         "has no delay to analyse");
-  }
+  if (count) FailAnalysis(*m_pCkt, "Gate has 0 or more than 2 input pins:" + bad.str());
+  CheckEndPoints();
+}
+
+void CTiming::CheckEndPoints() const {
+  if (m_lTruePO.empty())
+    FailAnalysis(*m_pCkt, "the circuit has no end point (no primary output and no flip-flop input), so it "
+                          "has no delay to analyse");
 }

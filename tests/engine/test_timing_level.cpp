@@ -211,14 +211,20 @@ TEST(CheckAnalysable, NamesEveryGateWithoutOneOrTwoInputs) {
   b.Finish();
   b.ckt.InsertFilename("./DATA/x/x.bench");
   Engine e(b);
-  try {
-    e.timing.CheckAnalysable();
-    FAIL() << "expected an error";
-  } catch (const CError& err) {
-    EXPECT_EQ(std::string(err.what()),
-              "./DATA/x/x.bench: Gate has 0 or more than 2 input pins: G1 (3 inputs), G2 (0 "
-              "inputs)");
-    EXPECT_EQ(err.Status(), 1);
+  // On several threads the gates are looked for side by side; the message
+  // still names them all in name order.
+  for (const char* threads : {"1", "4"}) {
+    testutil::ScopedThreads scoped(threads);
+    try {
+      e.timing.CheckAnalysable();
+      FAIL() << "expected an error";
+    } catch (const CError& err) {
+      EXPECT_EQ(std::string(err.what()),
+                "./DATA/x/x.bench: Gate has 0 or more than 2 input pins: G1 (3 inputs), G2 (0 "
+                "inputs)")
+          << threads << " threads";
+      EXPECT_EQ(err.Status(), 1);
+    }
   }
 }
 
@@ -229,7 +235,10 @@ TEST(CheckAnalysable, CircuitWithoutEndPointIsAnError) {
   b.Finish();
   Engine e(b);
   EXPECT_TRUE(e.timing.m_lTruePO.empty());
-  EXPECT_THROW(e.timing.CheckAnalysable(), CError);
+  for (const char* threads : {"1", "4"}) {
+    testutil::ScopedThreads scoped(threads);
+    EXPECT_THROW(e.timing.CheckAnalysable(), CError) << threads << " threads";
+  }
   EXPECT_THROW(e.timing.StatCktMax(), CError);
 }
 
