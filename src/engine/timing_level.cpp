@@ -11,6 +11,7 @@
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/hash_runs.h"
 #include "common/parallel_sort.h"
 #include "common/threads.h"
 #include "engine/timing.h"
@@ -71,21 +72,14 @@ namespace {
 // runs of buckets (in bucket order).
 template <class Map>
 std::vector<typename Map::mapped_type> GatherValues(const Map& map, int threads) {
-  constexpr std::size_t kBuckets = 4096;
-  const std::size_t buckets = map.bucket_count();
-  const std::size_t runs = (buckets + kBuckets - 1) / kBuckets;
-  std::vector<std::size_t> first(runs + 1, 0);
-  ParallelFor(static_cast<int>(runs), threads, [&](int r, int) {
-    const std::size_t end = std::min(buckets, (static_cast<std::size_t>(r) + 1) * kBuckets);
-    for (std::size_t b = static_cast<std::size_t>(r) * kBuckets; b < end; ++b) first[r + 1] += map.bucket_size(b);
-  });
-  for (std::size_t r = 0; r < runs; ++r) first[r + 1] += first[r];
-  std::vector<typename Map::mapped_type> out(first[runs]);
-  ParallelFor(static_cast<int>(runs), threads, [&](int r, int) {
+  const int runs = hashruns::Runs(map);
+  std::vector<std::size_t> first(static_cast<std::size_t>(runs) + 1, 0);
+  ParallelFor(runs, threads, [&](int r, int) { first[static_cast<std::size_t>(r) + 1] = hashruns::CountInRun(map, r); });
+  for (std::size_t r = 0; r < static_cast<std::size_t>(runs); ++r) first[r + 1] += first[r];
+  std::vector<typename Map::mapped_type> out(first[static_cast<std::size_t>(runs)]);
+  ParallelFor(runs, threads, [&](int r, int) {
     std::size_t at = first[static_cast<std::size_t>(r)];
-    const std::size_t end = std::min(buckets, (static_cast<std::size_t>(r) + 1) * kBuckets);
-    for (std::size_t b = static_cast<std::size_t>(r) * kBuckets; b < end; ++b)
-      for (auto it = map.begin(b); it != map.end(b); ++it) out[at++] = it->second;
+    hashruns::ForEachInRun(map, r, [&](const auto& value) { out[at++] = value; });
   });
   return out;
 }
@@ -471,14 +465,11 @@ void CTiming::CheckAnalysable() const {
   const int threads = WorkerThreadsOrOne();
   if (threads > 1) {
     const auto& index = m_pCkt->m_InstIndex;
-    constexpr std::size_t kBuckets = 4096;
-    const std::size_t runs = (index.bucket_count() + kBuckets - 1) / kBuckets;
     std::atomic<bool> any{false};
-    ParallelFor(static_cast<int>(runs), threads, [&](int r, int) {
-      const std::size_t end = std::min(index.bucket_count(), (static_cast<std::size_t>(r) + 1) * kBuckets);
-      for (std::size_t b = static_cast<std::size_t>(r) * kBuckets; b < end; ++b)
-        for (auto it = index.begin(b); it != index.end(b); ++it)
-          if (!analysable(it->second)) any.store(true, std::memory_order_relaxed);
+    ParallelFor(hashruns::Runs(index), threads, [&](int r, int) {
+      hashruns::ForEachInRun(index, r, [&](const CInst* inst) {
+        if (!analysable(inst)) any.store(true, std::memory_order_relaxed);
+      });
     });
     if (!any && index.size() == m_pCkt->m_InstHash.size()) {
       CheckEndPoints();

@@ -96,7 +96,8 @@ void CTiming::PrepareStatPass() {
     // components beside the trees' cuts at the cell borders (which read only
     // the grid's geometry).
     CPhaseTimer t("  check trees, correlation model");
-    m_pTreeList->CheckTrees([this] { m_pCorrModel->Init(m_pCkt); });
+    m_pTreeList->CheckTrees([this] { m_pCorrModel->InitGrid(m_pCkt); });
+    m_pCorrModel->AssignGates(m_pCkt);
     t.Next("  wire grid, grid components");
     m_pTreeList->SetWireGrid([this] { m_pCorrModel->UdtGridPC(); });
     return;

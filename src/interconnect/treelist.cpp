@@ -2,10 +2,13 @@
 // analysis, and the list-wide nominal parasitics and delays.
 #include "interconnect/treelist.h"
 
+#include <atomic>
+#include <exception>
 #include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/hash_runs.h"
 #include "common/threads.h"
 
 CTreeList::CTreeList(CCkt* ckt) : m_pCkt(ckt) {}
@@ -50,6 +53,47 @@ void CTreeList::CheckNetTree(const CNet* net) const {
 }
 
 void CTreeList::CheckTrees(const std::function<void()>& alongside) const {
+  const int threads = WorkerThreads();
+  const auto& index = m_pCkt->m_NetIndex;
+  if (threads > 1 && index.size() == m_pCkt->m_NetHash.size()) {
+    // The nets are checked side by side over the hashed index; only when one is
+    // at fault are they checked again in name order below, for the fault to
+    // report. A fault of `alongside` comes after the nets'.
+    std::atomic<bool> fault{false};
+    std::exception_ptr aside;
+    ParallelForAlongside(
+        hashruns::Runs(index), threads,
+        [&](int r) {
+          hashruns::ForEachInRun(index, r, [&](const CNet* net) {
+            if (!net->m_pDrvPort || fault.load(std::memory_order_relaxed)) return;
+            try {
+              CheckNetTree(net);
+            } catch (...) {
+              fault.store(true, std::memory_order_relaxed);
+            }
+          });
+        },
+        1,
+        [&] {
+          if (!alongside) return;
+          try {
+            alongside();
+          } catch (...) {
+            aside = std::current_exception();
+          }
+        });
+    if (!fault) {
+      if (aside) std::rethrow_exception(aside);
+      return;
+    }
+    CheckTreesInNameOrder(nullptr);
+    if (aside) std::rethrow_exception(aside);
+    return;
+  }
+  CheckTreesInNameOrder(alongside);
+}
+
+void CTreeList::CheckTreesInNameOrder(const std::function<void()>& alongside) const {
   // The nets are checked side by side; the fault reported is that of the first
   // failing net in name order (ParallelFor rethrows the lowest index's).
   std::vector<const CNet*> nets;

@@ -131,4 +131,8 @@ class CTreeList {
   // analyses sees from it whether they have been replaced in the meantime.
   int m_iChanges = 0;
   bool m_bLeftForExit = false;  // trees left for the process's end (LeaveForExit)
+
+ private:
+  // CheckTrees over the nets in name order, the lowest's fault thrown.
+  void CheckTreesInNameOrder(const std::function<void()>& alongside) const;
 };

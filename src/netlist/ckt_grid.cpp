@@ -4,13 +4,20 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/hash_runs.h"
+#include "common/threads.h"
 #include "common/globals.h"
 #include "netlist/ckt.h"
 #include "netlist/lib.h"
 #include "variation/corrmodel.h"
 
 void CCorrModel::Init(CCkt* ckt) {
-  UdtDelta(ckt);
+  InitGrid(ckt);
+  AssignGates(ckt);
+}
+
+void CCorrModel::InitGrid(CCkt* ckt) {
+  UdtDeltaGrid(ckt);
   if (m_iNumLevel != 0)
     UdtCorrMatrix2();
   else
@@ -31,6 +38,11 @@ bool CCorrModel::InitKeepPC(CCkt* ckt) {
 }
 
 void CCorrModel::UdtDelta(CCkt* ckt) {
+  UdtDeltaGrid(ckt);
+  AssignGates(ckt);
+}
+
+void CCorrModel::UdtDeltaGrid(CCkt* ckt) {
   // The outer cells reach out by a pad's footprint so that pads at the die
   // border fall inside the grid.
   const CCell* pad = ckt->m_plib ? ckt->m_plib->FindCell("pad") : nullptr;
@@ -43,8 +55,15 @@ void CCorrModel::UdtDelta(CCkt* ckt) {
     if (ckt->m_PlaceFile.empty()) throw;
     throw CError(FormatLoc(ckt->m_PlaceFile, 0, e.what()), e.Status(), e.Stream(), ckt->m_PlaceFile);
   }
-  for (auto& entry : ckt->m_InstHash) {
-    CInst* inst = entry.second.get();
-    AssignGrid(inst->m_Loc, inst->m_Grid);
+}
+
+void CCorrModel::AssignGates(CCkt* ckt) const {
+  const auto& index = ckt->m_InstIndex;
+  if (index.size() != ckt->m_InstHash.size()) {
+    for (auto& entry : ckt->m_InstHash) AssignGrid(entry.second->m_Loc, entry.second->m_Grid);
+    return;
   }
+  ParallelFor(hashruns::Runs(index), WorkerThreadsOrOne(), [&](int r, int) {
+    hashruns::ForEachInRun(index, r, [this](CInst* inst) { AssignGrid(inst->m_Loc, inst->m_Grid); });
+  });
 }

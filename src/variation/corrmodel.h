@@ -37,7 +37,16 @@ class CCorrModel {
   // Grid geometry and sigmas from the placed circuit, gate-to-cell assignment
   // and the covariance store.
   void Init(CCkt* ckt);
+  // Init without the gate-to-cell assignment (which reads nothing Init makes
+  // but the grid's geometry): AssignGates follows.
+  void InitGrid(CCkt* ckt);
+  // UdtDelta's geometry, then every gate's cell (AssignGates).
   void UdtDelta(CCkt* ckt);
+  // The geometry part of UdtDelta for the circuit's die and pad size.
+  void UdtDeltaGrid(CCkt* ckt);
+  // Every gate's cell (AssignGrid), side by side over the circuit's hashed
+  // index of gates; each gate's cell depends on that gate alone.
+  void AssignGates(CCkt* ckt) const;
   // The circuit-independent part of UdtDelta: cell size from the die's
   // bounding box, cell geometry (the outer cells of column 0 and row 0 reach
   // out by a pad's width and height), parameter sigmas and cell values.

@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "interconnect/tree.h"
 #include "interconnect/treelist.h"
+#include "support/scoped_threads.h"
 #include "support/testutil.h"
 
 namespace {
@@ -207,6 +208,42 @@ TEST(TreeRead, NetsWithoutTreeAreFoundByTheUpFrontCheck) {
     FAIL() << "no error";
   } catch (const CError& e) {
     EXPECT_NE(std::string(e.what()).find("G1-in3"), std::string::npos) << e.what();
+  }
+}
+
+TEST(TreeRead, CheckTreesThrowsTheFirstFaultByNetNameThenTheWorkBesideIt) {
+  // Nets without a tree, met in another order than their names' in the
+  // hashed index; the work beside the check faults too.
+  Circuit cir;
+  int g = 0;
+  for (const char* name : {"netZ", "netM", "netB", "netA", "netK"})
+    ++g, cir.Net(name, {"G" + std::to_string(g) + ".in1", "*A" + std::to_string(g)});
+  CTreeList list(&cir.ckt);
+  list.ReadTrees(WriteFile("tree_first.tre", "TREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 0 1\nENDTREE\n"));
+  auto aside = [] { throw CError("beside the check", 1); };
+  for (const char* threads : {"1", "4"}) {
+    testutil::ScopedThreads scoped(threads);
+    try {
+      list.CheckTrees(aside);
+      FAIL() << "no error";
+    } catch (const CError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"netB\""), std::string::npos) << threads << ": " << e.what();
+    }
+  }
+  // Every tree in place: the fault beside the check is thrown.
+  Circuit whole;
+  whole.Net("netA", {"G1.in1", "*A"});
+  CTreeList good(&whole.ckt);
+  good.ReadTrees(WriteFile("tree_whole.tre", "TREE netA\nPin 1 source 0 0 0\nPin 2 sink 1 0 1\nENDTREE\n"));
+  for (const char* threads : {"1", "4"}) {
+    testutil::ScopedThreads scoped(threads);
+    EXPECT_NO_THROW(good.CheckTrees());
+    try {
+      good.CheckTrees(aside);
+      FAIL() << "no error";
+    } catch (const CError& e) {
+      EXPECT_EQ(std::string(e.what()), "beside the check") << threads;
+    }
   }
 }
 
