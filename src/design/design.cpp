@@ -111,9 +111,14 @@ void CDesign::StartTreesAhead() {
   auto ahead = std::make_unique<CReadAhead>();
   ahead->path = m_Files.trees;
   try {
-    ahead->result = std::async(std::launch::async, [path = ahead->path, cancel = &ahead->cancel] {
+    // Beside the netlist's reader, which takes the pool: threads of its own, a
+    // quarter of the workers and at least one.
+    CTreeList::ParseOptions options;
+    options.threads = std::max(1, WorkerThreadsOrOne() / 4);
+    options.ownThreads = true;
+    ahead->result = std::async(std::launch::async, [path = ahead->path, cancel = &ahead->cancel, options] {
       CPhaseTimer t("  trees (read ahead)");
-      return CTreeList::ParseTreeFile(path, cancel);
+      return CTreeList::ParseTreeFile(path, cancel, options);
     });
   } catch (const std::system_error&) {
     return;  // no second thread: the trees are read when asked for
@@ -266,6 +271,10 @@ void CDesign::ReadLayoutNow(bool trees, std::ostream& warnings, int threads) {
     ahead = m_pReadAhead->result.get();
     m_pReadAhead.reset();
   }
-  if (!ahead) ahead = CTreeList::ParseTreeFile(m_Files.trees);
+  if (!ahead) {
+    CTreeList::ParseOptions options;
+    options.threads = threads;
+    ahead = CTreeList::ParseTreeFile(m_Files.trees, nullptr, options);
+  }
   m_pTreeList->ReadTrees(m_Files.trees, std::move(ahead), threads);
 }

@@ -81,6 +81,17 @@ class CTreeList {
   // far) once *cancel is set.
   static std::unique_ptr<CTreeFile> ParseTreeFile(const std::string& path,
                                                   const std::atomic<bool>* cancel = nullptr);
+  // How ParseTreeFile reads a file: in ranges of about pieceBytes side by side
+  // on `threads` threads, of the process's pool or, with ownThreads, started
+  // for the read (a read beside work that uses the pool); one thread reads
+  // the file in one go. The trees and the fault are the same either way.
+  struct ParseOptions {
+    int threads = 1;
+    std::size_t pieceBytes = std::size_t{4} << 20;
+    bool ownThreads = false;
+  };
+  static std::unique_ptr<CTreeFile> ParseTreeFile(const std::string& path, const std::atomic<bool>* cancel,
+                                                  const ParseOptions& options);
 
   // Destroys every tree, resets its net's m_pTree and its pins' m_pTreeNode.
   void Clear();

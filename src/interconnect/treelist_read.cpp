@@ -8,6 +8,7 @@
 //   ENDTREE                                 no effect
 // Ids, coordinates and parent ids are decimal 64-bit integers; coordinates
 // are in units of 0.0001 placement units. Any other token is skipped.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -16,6 +17,8 @@
 #include <unordered_set>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "netlist/ckt.h"
@@ -33,27 +36,30 @@ struct Token {
   int line;
 };
 
-// The whole file, held in one buffer, cut into tokens (views into the buffer)
-// with their line numbers as they are asked for.
+// A range of the file's text cut into tokens (views into the text) with their
+// line numbers as they are asked for.
 class TokenStream {
  public:
-  TokenStream(std::istream& in, const std::string& path) : m_path(path) {
-    std::ostringstream all;
-    all << in.rdbuf();
-    m_text = all.str();
-  }
+  TokenStream(std::string_view text, size_t begin, int line, const std::string& path)
+      : m_path(path), m_text(text), m_iPos(begin), m_iLine(line) {}
 
-  // The next token into tok; false at the end of the text.
-  bool Next(Token& tok) {
+  // Skips white space; the position of the next token (the text's size at its end).
+  size_t NextStart() {
     const size_t n = m_text.size();
     while (m_iPos < n && IsSpace(m_text[m_iPos])) {
       if (m_text[m_iPos] == '\n') ++m_iLine;
       ++m_iPos;
     }
-    if (m_iPos >= n) return false;
+    return m_iPos;
+  }
+
+  // The next token into tok; false at the end of the text.
+  bool Next(Token& tok) {
+    const size_t n = m_text.size();
+    if (NextStart() >= n) return false;
     const size_t start = m_iPos;
     while (m_iPos < n && !IsSpace(m_text[m_iPos])) ++m_iPos;
-    tok = {std::string_view(m_text).substr(start, m_iPos - start), m_iLine};
+    tok = {m_text.substr(start, m_iPos - start), m_iLine};
     return true;
   }
 
@@ -83,10 +89,10 @@ class TokenStream {
   }
 
  private:
-  std::string m_path;
-  std::string m_text;
-  size_t m_iPos = 0;
-  int m_iLine = 1;
+  const std::string& m_path;
+  std::string_view m_text;
+  size_t m_iPos;
+  int m_iLine;
 };
 
 // Bookkeeping of the tree being read, for the checks made when it ends.
@@ -128,29 +134,43 @@ void CloseTree(const OpenTree& open, const std::string& path) {
                                  " has nodes that are not connected to its root");
 }
 
-// Reads the file into parsed, up to its first fault (kept in parsed.m_Error
-// with where it falls among the checks that need the circuit).
-void ParseInto(CTreeFile& parsed, const std::atomic<bool>* cancel) {
-  const std::string& path = parsed.m_Path;
-  std::ifstream in(path);
-  if (!in) return;
-  parsed.m_bOpened = true;
-  TokenStream toks(in, path);
-  in.close();
+// What one range of the file gives: its trees in file order, its first fault
+// (where it falls, with tree indices counted from the range's first tree),
+// and where its parse stopped: at the first record that starts at or after
+// the range's end (the text's size at its end).
+struct RangeRead {
+  std::vector<CTreeFile::Parsed> trees;
+  std::exception_ptr error;
+  CTreeFile::Fault at;
+  size_t stop = 0;
+  bool cancelled = false;
+};
 
+// Reads the records that start in [begin, end) of text, the first on line
+// `line`, and the record running past end, as a read of the whole file would
+// from begin: a range after the first starts at a TREE record.
+void ParseRange(std::string_view text, size_t begin, size_t end, int line, const std::string& path,
+                const std::atomic<bool>* cancel, RangeRead& out) {
+  TokenStream toks(text, begin, line, path);
+  std::vector<CTreeFile::Parsed>& trees = out.trees;
   CTreeFile::Fault at;  // where a fault thrown now falls
   OpenTree open;
   CTreeFile::Parsed* cur = nullptr;
   try {
     Token tok;
-    while (toks.Next(tok)) {
+    for (;;) {
+      out.stop = toks.NextStart();
+      if (out.stop >= end || !toks.Next(tok)) break;
       if (tok.text == "TREE") {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return;
-        at = {parsed.m_vTrees.size(), true, 0};
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+          out.cancelled = true;
+          return;
+        }
+        at = {trees.size(), true, 0};
         CloseTree(open, path);
         const Token name = toks.Expect("a net name after TREE", tok.line);
-        parsed.m_vTrees.emplace_back();
-        cur = &parsed.m_vTrees.back();
+        trees.emplace_back();
+        cur = &trees.back();
         cur->tree = std::make_unique<CTree>(nullptr, nullptr);
         cur->netName = std::string(name.text);
         cur->nameLine = name.line;
@@ -159,7 +179,7 @@ void ParseInto(CTreeFile& parsed, const std::atomic<bool>* cancel) {
         open.netName = cur->netName;
         open.line = name.line;
       } else if (tok.text == "Pin") {
-        at = {cur ? parsed.m_vTrees.size() - 1 : 0, !cur, cur ? cur->pins.size() : 0};
+        at = {cur ? trees.size() - 1 : 0, !cur, cur ? cur->pins.size() : 0};
         if (!open.tree) ThrowAt(path, tok.line, "Pin record before any TREE record");
         const int64_t id = toks.ExpectInt("an integer node id", tok.line);
         const Token kind = toks.Expect("a node kind", tok.line);
@@ -190,20 +210,142 @@ void ParseInto(CTreeFile& parsed, const std::atomic<bool>* cancel) {
       }
       // ENDTREE and any other token: skipped.
     }
-    at = {parsed.m_vTrees.size(), true, 0};
+    // The range's last tree ends here, as at the next TREE record or the file's end.
+    at = {trees.size(), true, 0};
     CloseTree(open, path);
   } catch (const CError&) {
-    parsed.m_Error = std::current_exception();
-    parsed.m_ErrorAt = at;
+    out.error = std::current_exception();
+    out.at = at;
+  }
+}
+
+// The whole file as one string.
+std::string ReadText(std::ifstream& in) {
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Calls f(i) for i in 0 .. n-1 on `threads` threads of its own (this one
+// among them): a reader that runs beside the process's pool must not take it.
+// The exception of the lowest failing index is rethrown.
+template <class F>
+void OnOwnThreads(int n, int threads, F f) {
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i; (i = next.fetch_add(1)) < n;) {
+      try {
+        f(i);
+      } catch (...) {
+        errors[static_cast<size_t>(i)] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads && t < n; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+// Reads the file into parsed, up to its first fault (kept in parsed.m_Error
+// with where it falls among the checks that need the circuit). A large file
+// is cut into ranges at TREE records that start a line, read side by side;
+// when a range's reader runs past the start of the next (the TREE there was
+// not a record of its own), the file is read again from its start on one
+// thread. Either way the trees, the fault and where it falls are a read from
+// the start's.
+void ParseInto(CTreeFile& parsed, const std::atomic<bool>* cancel, const CTreeList::ParseOptions& options) {
+  const std::string& path = parsed.m_Path;
+  std::ifstream in(path);
+  if (!in) return;
+  parsed.m_bOpened = true;
+  const std::string text = ReadText(in);
+  in.close();
+
+  const size_t pieceBytes = std::max<size_t>(1, options.pieceBytes);
+  std::vector<size_t> starts{0};
+  if (options.threads > 1) {
+    for (size_t want = pieceBytes; want < text.size(); want = starts.back() + pieceBytes) {
+      size_t at = text.find("\nTREE", want - 1);
+      while (at != std::string::npos && at + 5 < text.size() && !IsSpace(text[at + 5]))
+        at = text.find("\nTREE", at + 1);
+      if (at == std::string::npos || at + 5 >= text.size()) break;
+      starts.push_back(at + 1);
+    }
+  }
+  const int n = static_cast<int>(starts.size());
+  std::vector<RangeRead> ranges(static_cast<size_t>(n));
+  auto endOf = [&](int k) { return k + 1 < n ? starts[static_cast<size_t>(k) + 1] : text.size(); };
+  if (n > 1) {
+    // Lines before each range, counted side by side.
+    std::vector<int> lines(static_cast<size_t>(n) + 1, 1);
+    auto run = [&](auto f) {
+      if (options.ownThreads)
+        OnOwnThreads(n, options.threads, f);
+      else
+        ParallelFor(n, options.threads, [&](int k, int) { f(k); });
+    };
+    run([&](int k) {
+      lines[static_cast<size_t>(k) + 1] = static_cast<int>(
+          std::count(text.begin() + static_cast<std::ptrdiff_t>(starts[static_cast<size_t>(k)]),
+                     text.begin() + static_cast<std::ptrdiff_t>(endOf(k)), '\n'));
+    });
+    for (int k = 0; k < n; ++k) lines[static_cast<size_t>(k) + 1] += lines[static_cast<size_t>(k)];
+    run([&](int k) {
+      ParseRange(text, starts[static_cast<size_t>(k)], endOf(k), lines[static_cast<size_t>(k)], path, cancel,
+                 ranges[static_cast<size_t>(k)]);
+    });
+    // Every range after a fault or a stop is left out; a range whose
+    // predecessor ran past its start sends the file to one read.
+    for (int k = 0; k + 1 < n; ++k) {
+      const RangeRead& r = ranges[static_cast<size_t>(k)];
+      if (r.error || r.cancelled) break;
+      if (r.stop != starts[static_cast<size_t>(k) + 1]) {
+        ranges.clear();
+        ranges.emplace_back();
+        ParseRange(text, 0, text.size(), 1, path, cancel, ranges[0]);
+        break;
+      }
+    }
+  } else {
+    ParseRange(text, 0, text.size(), 1, path, cancel, ranges[0]);
+  }
+  size_t total = 0;
+  for (const RangeRead& r : ranges) total += r.trees.size();
+  parsed.m_vTrees.reserve(total);
+  for (RangeRead& r : ranges) {
+    const size_t offset = parsed.m_vTrees.size();
+    for (CTreeFile::Parsed& t : r.trees) parsed.m_vTrees.push_back(std::move(t));
+    if (r.cancelled) return;
+    if (r.error) {
+      parsed.m_Error = r.error;
+      parsed.m_ErrorAt = r.at;
+      parsed.m_ErrorAt.tree += offset;
+      return;
+    }
   }
 }
 
 }  // namespace
 
 std::unique_ptr<CTreeFile> CTreeList::ParseTreeFile(const std::string& path, const std::atomic<bool>* cancel) {
+  return ParseTreeFile(path, cancel, ParseOptions{});
+}
+
+std::unique_ptr<CTreeFile> CTreeList::ParseTreeFile(const std::string& path, const std::atomic<bool>* cancel,
+                                                    const ParseOptions& options) {
   auto parsed = std::make_unique<CTreeFile>();
   parsed->m_Path = path;
-  ParseInto(*parsed, cancel);
+  ParseInto(*parsed, cancel, options);
   return parsed;
 }
 

@@ -306,19 +306,26 @@ TEST(TreeRead, BadFilesAreRefusedWithFileAndLine) {
        "Pin 3 sink 2 2 1\nTREE netZ\n",
        5, "more \"sink\" records"},
   };
-  // Read when asked for, and read beforehand without the circuit (as on a
-  // second thread while the netlist is read).
+  // Read when asked for, read beforehand without the circuit (as on a second
+  // thread while the netlist is read), and read beforehand in ranges of one
+  // TREE line each side by side, on threads of the pool or of its own.
+  CTreeList::ParseOptions pool, own;
+  pool.threads = 4, pool.pieceBytes = 1;
+  own.threads = 3, own.pieceBytes = 8, own.ownThreads = true;
+  const CTreeList::ParseOptions* reads[] = {nullptr, &pool, &own};
   for (const Case& c : cases)
-    for (const bool ahead : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+    for (int mode = 0; mode < 4; ++mode) {
+      SCOPED_TRACE(std::string(c.name) + " read " + std::to_string(mode));
       Circuit cir;
       cir.Net("netA", {"G1.in1", "*A"});
       cir.Net("netB", {"G1.in2", "*B"});
       CTreeList list(&cir.ckt);
       const std::string path = WriteFile("tree_bad.tre", c.text);
       try {
-        if (ahead)
+        if (mode == 1)
           list.ReadTrees(path, CTreeList::ParseTreeFile(path));
+        else if (mode > 1)
+          list.ReadTrees(path, CTreeList::ParseTreeFile(path, nullptr, *reads[mode - 1]));
         else
           list.ReadTrees(path);
         FAIL() << "no error";
@@ -329,6 +336,60 @@ TEST(TreeRead, BadFilesAreRefusedWithFileAndLine) {
         EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
       }
     }
+}
+
+// A parsed tree file as text: every tree with its name's line, its nodes
+// (id, kind, place, parent) and its pins' nodes and lines; the fault and
+// where it falls.
+std::string DumpParsed(const CTreeFile& f) {
+  std::string out;
+  for (const CTreeFile::Parsed& t : f.m_vTrees) {
+    out += t.netName + "@" + std::to_string(t.nameLine) + ":";
+    for (const auto& [id, node] : t.tree->m_NodeMap)
+      out += " " + std::to_string(id) + "/" + std::to_string(node->m_Type) + "/" + std::to_string(node->m_Loc.x) +
+             "," + std::to_string(node->m_Loc.y) + "/" +
+             (node->m_pParent ? std::to_string(node->m_pParent->m_iId) : std::string("-"));
+    for (const CTreeFile::PinNode& p : t.pins)
+      out += " pin" + std::to_string(p.node->m_iId) + "@" + std::to_string(p.line) + (p.sink ? "s" : "");
+    out += "\n";
+  }
+  if (f.m_Error) {
+    try {
+      std::rethrow_exception(f.m_Error);
+    } catch (const CError& e) {
+      out += std::string("fault ") + e.what();
+    }
+    out += " at " + std::to_string(f.m_ErrorAt.tree) + (f.m_ErrorAt.beforeName ? " before name " : " pin ") +
+           std::to_string(f.m_ErrorAt.pins);
+  }
+  return out;
+}
+
+TEST(TreeRead, RangesReadSideBySideGiveTheFileReadInOneGo) {
+  // Trees of a few lines each, a "TREE" at a line's start that is a net name
+  // or a node kind (the range before it runs past it: the file is read again
+  // in one go), CRLF endings, and a fault late in the file.
+  std::string plain, tricky, faulty;
+  for (int k = 0; k < 300; ++k) {
+    const std::string t = "TREE net" + std::to_string(k) + (k % 7 ? "\n" : "\r\n") + "Pin 1 source " +
+                          std::to_string(k) + " 0 0\nPin 2 steiner 5 " + std::to_string(k) +
+                          " 1\nPin 3 sink 7 7 2\nENDTREE\n";
+    plain += t;
+    tricky += k == 150 ? "TREE\nTREE\nPin 1 source 0 0 0 Pin 2\nTREE 1 1 1\n" : t;
+    faulty += k == 250 ? "TREE netF\nPin 1 source 0 0 0\nPin 1 sink 1 1 1\n" : t;
+  }
+  for (const std::string* text : {&plain, &tricky, &faulty}) {
+    const std::string path = WriteFile("tree_ranges.tre", *text);
+    const std::string one = DumpParsed(*CTreeList::ParseTreeFile(path));
+    for (int threads : {2, 5})
+      for (std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{3000}})
+        for (bool ownThreads : {false, true}) {
+          CTreeList::ParseOptions options;
+          options.threads = threads, options.pieceBytes = piece, options.ownThreads = ownThreads;
+          EXPECT_EQ(DumpParsed(*CTreeList::ParseTreeFile(path, nullptr, options)), one)
+              << threads << " threads, pieces of " << piece << (ownThreads ? ", own threads" : "");
+        }
+  }
 }
 
 TEST(TreeRead, MissingFile) {

@@ -183,10 +183,29 @@ inline std::string Placement(const uint8_t* data, size_t size) {
   });
 }
 
+// A tree file parsed without the circuit: every tree's name and node count
+// and the fault (or none), as ParseTreeFile gives them with `options`.
+inline std::string ParsedTrees(const std::string& tre, const CTreeList::ParseOptions& options) {
+  const std::unique_ptr<CTreeFile> f = CTreeList::ParseTreeFile(tre, nullptr, options);
+  std::string out = Outcome([&] {
+    if (f->m_Error) std::rethrow_exception(f->m_Error);
+  });
+  out += " at " + std::to_string(f->m_ErrorAt.tree) + "/" + std::to_string(f->m_ErrorAt.beforeName) + "/" +
+         std::to_string(f->m_ErrorAt.pins);
+  for (const CTreeFile::Parsed& t : f->m_vTrees)
+    out += " " + t.netName + ":" + std::to_string(t.tree->m_NodeMap.size()) + "/" + std::to_string(t.pins.size());
+  return out;
+}
+
 // Routing trees of the placed s27: read, checked, cut at the borders of a
-// 4 x 4 grid, and given their nominal parasitics and Elmore delays.
+// 4 x 4 grid, and given their nominal parasitics and Elmore delays. Parsed
+// in one go and in ranges of a few bytes on three threads, the file must give
+// the same trees and fault (or none).
 inline std::string RoutingTrees(const uint8_t* data, size_t size) {
   const std::string tre = WriteInput("f.tre", data, size);
+  CTreeList::ParseOptions ranges;
+  ranges.threads = 3, ranges.pieceBytes = 7, ranges.ownThreads = true;
+  if (ParsedTrees(tre, CTreeList::ParseOptions{}) != ParsedTrees(tre, ranges)) std::abort();
   return Outcome([&] {
     auto design = LoadS27();
     CCkt* ckt = &design->Ckt();
