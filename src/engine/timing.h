@@ -473,6 +473,11 @@ class CTiming {
   void PowerSumAdd(CPowerAccum& acc, const CInst* inst);
   // The same with the gate's leakage moments made beforehand.
   void PowerSumAdd(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak);
+  // The same but for the dynamic sum's entries (CPowerPC::StatSumPowerBegin):
+  // the caller adds them.
+  void PowerSumAddSliced(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak);
+  // The leakage part of the two above: the cell's moments and its gates' list.
+  void PowerSumLeak(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak);
   void PowerSumEnd(CPowerAccum& acc);
   // Correlation model, trees and their cutting at cell borders for a pass: all
   // built anew, or with reuse kept where they still hold.

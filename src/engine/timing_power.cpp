@@ -204,10 +204,22 @@ void CTiming::StatPowerStream(const std::function<void(int slot, int worker)>& a
   // by the thread whose cache and pool hold it: only the sums pass from thread to
   // thread. The forms alive at a time are those of the chunks in hand, 16 gates
   // x 2 forms each.
+  //
+  // The dynamic sum's entries are added in kSlices ranges in turn: a chunk adds
+  // range s of its gates once the chunk before it has, so that up to kSlices
+  // chunks add at a time, each entry still in timing order. The first range
+  // goes with everything else the sums take in timing order (the scalars, the
+  // cells' power and leakage terms). A chunk whose forms are not all dense of
+  // the sum's one shape (and the first chunk, whose first form makes the sum)
+  // waits for every range of the chunk before it and adds its gates whole.
   constexpr size_t kChunk = 16;
+  constexpr int kSlices = 4;
   const size_t n = m_lInstSeq.size();
   const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
-  std::atomic<int> summed{0};        // chunks already in the sums
+  struct alignas(64) Turn {
+    std::atomic<int> summed{0};  // chunks whose range is in the sum
+  };
+  Turn turns[kSlices];
   std::atomic<bool> failed{false};   // a chunk threw: the later ones stop waiting
   // Indices 0 .. aside-1 are `alongside`'s slots when given: handed out first,
   // so that a chunk never waits for one handed out after it.
@@ -227,26 +239,56 @@ void CTiming::StatPowerStream(const std::function<void(int slot, int worker)>& a
     const size_t end = std::min(n, begin + kChunk);
     float nominal[kChunk];
     CLeakTerms leak[kChunk];
+    // Waits until range s holds every chunk before this one; false when a chunk failed.
+    auto turn = [&](int s) {
+      while (turns[s].summed.load(std::memory_order_acquire) != c) {
+        if (failed.load(std::memory_order_relaxed)) return false;
+        std::this_thread::yield();
+      }
+      return true;
+    };
     try {
       // The chunk's forms, then their sigmas side by side, and the leakage
       // moments, all before the chunk's turn in the sums.
       for (size_t i = begin; i < end; ++i) nominal[i - begin] = InstPowerForms(m_lInstSeq[i], m_OptFreq);
       InstPowerSigmas(&m_lInstSeq[begin], end - begin);
       for (size_t i = begin; i < end; ++i) leak[i - begin] = LeakTerms(m_lInstSeq[i]);
-      while (summed.load(std::memory_order_acquire) != c) {
-        if (failed.load(std::memory_order_relaxed)) return;
-        std::this_thread::yield();
-      }
-      for (size_t i = begin; i < end; ++i) {
-        CInst* inst = m_lInstSeq[i];
-        m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
-        PowerSumAdd(acc, inst, leak[i - begin]);
+      if (!turn(0)) return;
+      bool sliced = true;
+      for (size_t i = begin; i < end && sliced; ++i) sliced = dynamicSum.DenseSumWith(m_lInstSeq[i]->m_pDynamic);
+      if (!sliced) {
+        for (int s = 1; s < kSlices; ++s)
+          if (!turn(s)) return;
+        for (size_t i = begin; i < end; ++i) {
+          CInst* inst = m_lInstSeq[i];
+          m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
+          PowerSumAdd(acc, inst, leak[i - begin]);
+        }
+        for (int s = kSlices - 1; s >= 0; --s) turns[s].summed.store(c + 1, std::memory_order_release);
+      } else {
+        // Range bounds on whole cache lines.
+        const size_t entries = dynamicSum.DenseEntries();
+        size_t bound[kSlices + 1];
+        for (int s = 0; s <= kSlices; ++s)
+          bound[s] = s == kSlices ? entries : entries * static_cast<size_t>(s) / kSlices / 16 * 16;
+        for (size_t i = begin; i < end; ++i) {
+          CInst* inst = m_lInstSeq[i];
+          m_pCorrModel->m_pGrid[inst->m_Grid.index].power += nominal[i - begin];
+          PowerSumAddSliced(acc, inst, leak[i - begin]);
+          dynamicSum.StatSumPowerEntries(inst->m_pDynamic, bound[0], bound[1]);
+        }
+        turns[0].summed.store(c + 1, std::memory_order_release);
+        for (int s = 1; s < kSlices; ++s) {
+          if (!turn(s)) return;
+          for (size_t i = begin; i < end; ++i)
+            dynamicSum.StatSumPowerEntries(m_lInstSeq[i]->m_pDynamic, bound[s], bound[s + 1]);
+          turns[s].summed.store(c + 1, std::memory_order_release);
+        }
       }
     } catch (...) {
       failed.store(true, std::memory_order_relaxed);
       throw;
     }
-    summed.store(c + 1, std::memory_order_release);
     if (m_bReanalysis) return;
     // Nothing reads these gates' power forms or load derivatives again in this pass.
     for (size_t i = begin; i < end; ++i) {
@@ -276,6 +318,17 @@ CTiming::CLeakTerms CTiming::LeakTerms(const CInst* inst) {
 void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst) { PowerSumAdd(acc, inst, LeakTerms(inst)); }
 
 void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak) {
+  // Only the last sum's sigma is read: it is set in PowerSumEnd.
+  dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic, false);
+  PowerSumLeak(acc, inst, leak);
+}
+
+void CTiming::PowerSumAddSliced(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak) {
+  dynamicSum.StatSumPowerBegin(inst->m_pDynamic);
+  PowerSumLeak(acc, inst, leak);
+}
+
+void CTiming::PowerSumLeak(CPowerAccum& acc, const CInst* inst, const CLeakTerms& leak) {
   if (acc.byCell.empty()) {
     const size_t ncell = static_cast<size_t>(m_pCorrModel->m_iGridSizeX) * m_pCorrModel->m_iGridSizeY;
     acc.A.assign(ncell, 0.0);
@@ -283,8 +336,6 @@ void CTiming::PowerSumAdd(CPowerAccum& acc, const CInst* inst, const CLeakTerms&
     acc.S.assign(ncell, 0.0);
     acc.byCell.assign(ncell, {});
   }
-  // Only the last sum's sigma is read: it is set in PowerSumEnd.
-  dynamicSum.StatSumPower(dynamicSum, inst->m_pDynamic, false);
   const int g = inst->m_Grid.index;
   acc.A[g] += leak.e1;
   acc.B[g] += leak.e2;

@@ -1,6 +1,7 @@
 #pragma once
 // Power containers and the canonical power form.
 #include <algorithm>
+#include <cstddef>
 
 #include "forms/delaypc.h"
 #include "forms/sensitivity.h"
@@ -43,6 +44,17 @@ class CPowerPC : public CCanonForm {
   // Without withSigma the stored sigma is left stale (see SumForm, whose answer
   // it returns).
   bool StatSumPower(const CPowerPC& x, const CPowerPC& y, bool withSigma = true);
+  // StatSumPower(*this, y, false) in parts, for sums whose entries are added
+  // by several threads in turn: when DenseSumWith(y) (both have rows and
+  // every row of both has the stride's length, the one-run case), the sum is
+  // StatSumPowerBegin(y) (the scalars) and StatSumPowerEntries(y, from, to)
+  // over a cover of [0, DenseEntries()) by disjoint ranges, in any order: the
+  // same bits. The parts write disjoint data: the entries of their range,
+  // and Begin the scalars only, so that they may run side by side.
+  bool DenseSumWith(const CPowerPC& y) const;
+  std::size_t DenseEntries() const { return m_vCoefPC.size() * m_vCoefPC.Stride(); }
+  void StatSumPowerBegin(const CPowerPC& y);
+  void StatSumPowerEntries(const CPowerPC& y, std::size_t from, std::size_t to);
   // this = x - y, y a part previously summed into x; this may be x or y.
   // The private part is taken out of its root-sum-square (0 if rounding would
   // make the difference negative).

@@ -433,6 +433,40 @@ TEST_F(FormTest, PowerSumAndDifferenceRoundTrip) {
   EXPECT_EQ(d.m_fCoefRand, 5.0f);
 }
 
+TEST_F(FormTest, PowerSumInPartsIsTheWholeSumBitForBit) {
+  // A running total of dense power forms: each added whole, and each added as
+  // its scalars and entry ranges taken in another order; the bits agree. A
+  // form of another shape or without rows is not a dense sum.
+  std::mt19937 rng(11);
+  auto dense = [&] {
+    CPowerPC f;
+    static_cast<CCanonForm&>(f) = DenseScattered(rng, 37);
+    f.m_fMean = std::uniform_real_distribution<float>(0.0f, 5.0f)(rng);
+    return f;
+  };
+  CPowerPC whole = dense(), parts = whole;
+  for (int g = 0; g < 20; ++g) {
+    const CPowerPC y = dense();
+    whole.StatSumPower(whole, y, false);
+    ASSERT_TRUE(parts.DenseSumWith(y));
+    const size_t n = parts.DenseEntries();
+    ASSERT_EQ(n, NUMPARA * 37u);
+    parts.StatSumPowerEntries(y, n / 2, n);
+    parts.StatSumPowerBegin(y);
+    parts.StatSumPowerEntries(y, 0, n / 3);
+    parts.StatSumPowerEntries(y, n / 3, n / 2);
+  }
+  EXPECT_EQ(parts.m_vCoefPC, whole.m_vCoefPC);
+  EXPECT_EQ(parts.m_fMean, whole.m_fMean);
+  EXPECT_EQ(parts.m_fCoefRand, whole.m_fCoefRand);
+  EXPECT_EQ(parts.m_fCoefInter[1], whole.m_fCoefInter[1]);
+  CPowerPC other;
+  static_cast<CCanonForm&>(other) = DenseScattered(rng, 20);
+  EXPECT_FALSE(parts.DenseSumWith(other));
+  EXPECT_FALSE(parts.DenseSumWith(CPowerPC()));
+  EXPECT_FALSE(CPowerPC().DenseSumWith(parts));
+}
+
 }  // namespace
 
 // The independent record is held on the heap: copies must not share it.
