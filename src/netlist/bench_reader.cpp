@@ -141,7 +141,13 @@ struct NameUse {
 // keeps.
 class BuildPlan {
  public:
-  explicit BuildPlan(bool atOnce) : m_bAtOnce(atOnce) {}
+  // lines: the netlist's line count, which bounds its gates and nets.
+  BuildPlan(bool atOnce, size_t lines) : m_bAtOnce(atOnce) {
+    if (m_bAtOnce) return;
+    m_Insts.reserve(lines);
+    m_Nets.reserve(lines);
+    m_Conns.reserve(2 * lines);
+  }
 
   // A gate (or a signal read before its gate's line) of this name; its index.
   int NewInst(std::string_view name) {
@@ -294,7 +300,7 @@ class BuildPlan {
 
 // The names met, each with its NameUse, in the order they were met: an
 // open-addressing table (linear probing, at most half full) of the names'
-// 64-bit hashes and entry numbers over a deque of entries, whose references
+// 64-bit hashes and entry numbers over chunks of 4,096 entries, whose references
 // stay valid while names are added. A lookup reads one slot and, when the
 // hashes agree, the entry and its name; a node-based map reads a bucket, the
 // node before the one sought, that node and the name.
@@ -310,24 +316,26 @@ class NameTable {
   // The same, with name's hash (Hash) computed beforehand.
   NameUse& Use(std::string_view name, std::uint64_t h) {
     Slot* slot = Probe(name, h);
-    if (slot->entry) return m_Entries[slot->entry - 1].use;
-    if (2 * (m_Entries.size() + 1) > m_Slots.size()) {
+    if (slot->entry) return At(slot->entry - 1).use;
+    if (2 * (m_iCount + 1) > m_Slots.size()) {
       Grow();
       slot = Probe(name, h);
     }
-    m_Entries.push_back({name, NameUse{}});
-    *slot = Slot{h, m_Entries.size()};
-    return m_Entries.back().use;
+    if (m_iCount % kChunk == 0) m_Chunks.push_back(std::make_unique<Entry[]>(kChunk));
+    Entry& e = At(m_iCount++);
+    e.name = name;
+    *slot = Slot{h, m_iCount};
+    return e.use;
   }
   // The entry of name, or null.
   NameUse* Find(std::string_view name) {
     Slot* slot = Probe(name, Hash(name));
-    return slot->entry ? &m_Entries[slot->entry - 1].use : nullptr;
+    return slot->entry ? &At(slot->entry - 1).use : nullptr;
   }
   static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
   template <class F>
   void ForEach(F f) const {
-    for (const Entry& e : m_Entries) f(e.name, e.use);
+    for (size_t i = 0; i < m_iCount; ++i) f(m_Chunks[i / kChunk][i % kChunk].name, m_Chunks[i / kChunk][i % kChunk].use);
   }
 
  private:
@@ -344,7 +352,7 @@ class NameTable {
     const size_t mask = m_Slots.size() - 1;
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
       Slot& s = m_Slots[i];
-      if (!s.entry || (s.hash == h && m_Entries[s.entry - 1].name == name)) return &s;
+      if (!s.entry || (s.hash == h && At(s.entry - 1).name == name)) return &s;
     }
   }
   void Grow() {
@@ -359,7 +367,11 @@ class NameTable {
     }
   }
   std::vector<Slot> m_Slots;
-  std::deque<Entry> m_Entries;
+  static constexpr size_t kChunk = 4096;  // entries made at a time
+  Entry& At(size_t i) const { return m_Chunks[i / kChunk][i % kChunk]; }
+  // The entries in the order made, in chunks that stay where they are.
+  std::vector<std::unique_ptr<Entry[]>> m_Chunks;
+  size_t m_iCount = 0;
 };
 
 // One line that is neither blank nor a comment, parsed off the thread that
@@ -506,7 +518,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // The gates and nets are planned here, made afterwards side by side and
   // entered into the circuit's tables in one sorted pass (also when a line is
   // refused, so that the circuit owns whatever was made).
-  BuildPlan plan(m_iParseThreads < kPlanThreads);
+  BuildPlan plan(m_iParseThreads < kPlanThreads, lines);
   std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
   // The entry of pad "PO" + name, created (with its own copy of the name) if new.
   auto padUse = [&](std::string_view name) -> NameUse& {
