@@ -450,7 +450,7 @@ TEST_F(FormTest, PowerSumInPartsIsTheWholeSumBitForBit) {
     whole.StatSumPower(whole, y, false);
     ASSERT_TRUE(parts.DenseSumWith(y));
     const size_t n = parts.DenseEntries();
-    ASSERT_EQ(n, NUMPARA * 37u);
+    ASSERT_EQ(n, NUMPARA * parts.m_vCoefPC.Stride());  // rows of 37 entries, padded to the stride
     parts.StatSumPowerEntries(y, n / 2, n);
     parts.StatSumPowerBegin(y);
     parts.StatSumPowerEntries(y, 0, n / 3);
