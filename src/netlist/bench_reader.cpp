@@ -128,7 +128,7 @@ struct NameUse {
   bool defined = false;     // its own gate line has been read
   int inst = -1;            // planned instance of that name (BuildPlan), -1: none yet
   int net = -1;             // planned net "net" + name, -1: none yet
-  int connHead = -1, connTail = -1;  // its net's later connections (BuildPlan::conns), in line order
+  int connHead = -1, connTail = -1;  // its net's later connections in the plan, in line order
   CPort* pi = nullptr;      // the primary input of that name
   CPort* pad = nullptr;     // the pad "PO" + name of OUTPUT(name)
 };
