@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,9 +29,18 @@ constexpr std::size_t kBlockPieces = 64;                   // pieces parsed side
 // pieceBytes bytes at a time (only reading shared state). build(rec, lineNo)
 // is then called on the calling thread for every record in line order, a
 // block of kBlockPieces runs at a time, and may throw to stop the read.
-template <class Rec, class Parse, class Build>
+// No work between a block's parse and its build.
+struct NoPrepare {
+  template <class Recs>
+  void operator()(Recs&) const {}
+};
+
+// The same; prepare(recs), when given, is called on the calling thread for
+// every block between its parse and its build, with the block's records in
+// line order (a std::vector<Rec*>), which it may change.
+template <class Rec, class Parse, class Build, class Prepare = NoPrepare>
 void ParseThenBuild(const std::string& text, bool cutReturn, int threads, std::size_t pieceBytes, Parse parse,
-                    Build build) {
+                    Build build, Prepare prepare = Prepare()) {
   pieceBytes = std::max<std::size_t>(1, pieceBytes);
   struct Piece {
     std::size_t begin = 0, end = 0;  // end just after a '\n' or at the text's end
@@ -70,6 +80,12 @@ void ParseThenBuild(const std::string& text, bool cutReturn, int threads, std::s
         if (!parse(line, piece.recs.back().second)) piece.recs.pop_back();
       }
     });
+    if constexpr (!std::is_same_v<Prepare, NoPrepare>) {
+      std::vector<Rec*> recs;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::pair<int, Rec>& r : pieces[i].recs) recs.push_back(&r.second);
+      prepare(recs);
+    }
     for (std::size_t i = 0; i < n; ++i) {
       for (std::pair<int, Rec>& r : pieces[i].recs) build(r.second, base + r.first);
       base += pieces[i].lines;

@@ -332,6 +332,13 @@ class NameTable {
     Slot* slot = Probe(name, Hash(name));
     return slot->entry ? &At(slot->entry - 1).use : nullptr;
   }
+  // The entry of key (hash h), made if new with the key kept in keys.
+  NameUse& UseKept(std::string key, std::uint64_t h, std::deque<std::string>& keys) {
+    Slot* slot = Probe(key, h);
+    if (slot->entry) return At(slot->entry - 1).use;
+    keys.push_back(std::move(key));
+    return Use(keys.back(), h);
+  }
   static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
   template <class F>
   void ForEach(F f) const {
@@ -384,11 +391,56 @@ struct ParsedLine {
   std::string_view fanin[kMaxFanin];
   std::uint64_t nameHash = 0;
   std::uint64_t faninHash[kMaxFanin] = {};
+  std::uint64_t padHash = 0;   // of OUTPUT(name): the hash of "PO" + name
   std::size_t faninCount = 0;  // fan-ins named; only the first kMaxFanin are kept
   int size = 0;                // size-file entry of a gate of a sized kind; 0: none
   LineKind kind = LineKind::Gate;
   bool parsed = false;         // false: the line is none of the three forms
   std::optional<GateKind> gateKind;
+  // The names' entries, when looked up before the build (ShardedNames); null:
+  // looked up by the build.
+  NameUse* use = nullptr;
+  NameUse* faninUse[kMaxFanin] = {};
+  NameUse* padUse = nullptr;
+};
+
+// The names of a netlist in tables of their own by hash, so that a block of
+// lines has its names looked up side by side, each table by one thread in line
+// order, before the build reads the entries in line order. A name's entry is
+// the same whichever line meets it first; only the order of the entries in
+// the tables differs from one table's, and nothing reads that order but a
+// search for a least.
+class ShardedNames {
+ public:
+  ShardedNames(int shards, size_t lines) : m_Keys(static_cast<size_t>(shards)) {
+    for (int s = 0; s < shards; ++s) m_Tables.emplace_back(lines / static_cast<size_t>(shards) + 1);
+  }
+  // Looks up every name of the records (in line order) on as many threads as tables.
+  void Resolve(std::vector<ParsedLine*>& recs) {
+    const int shards = static_cast<int>(m_Tables.size());
+    ParallelFor(shards, shards, [&](int s, int) {
+      NameTable& t = m_Tables[static_cast<size_t>(s)];
+      for (ParsedLine* r : recs) {
+        if (!r->parsed) continue;
+        if (Shard(r->nameHash) == s) r->use = &t.Use(r->name, r->nameHash);
+        if (r->kind == LineKind::Output && Shard(r->padHash) == s)
+          r->padUse = &t.UseKept("PO" + std::string(r->name), r->padHash, m_Keys[static_cast<size_t>(s)]);
+        if (r->kind != LineKind::Gate) continue;
+        for (size_t k = 0; k < r->faninCount && k < kMaxFanin; ++k)
+          if (Shard(r->faninHash[k]) == s) r->faninUse[k] = &t.Use(r->fanin[k], r->faninHash[k]);
+      }
+    });
+  }
+  template <class F>
+  void ForEach(F f) const {
+    for (const NameTable& t : m_Tables) t.ForEach(f);
+  }
+
+ private:
+  // The table of a hash: its top bits (a table's slots take the low ones).
+  int Shard(std::uint64_t h) const { return static_cast<int>((h >> 40) % m_Tables.size()); }
+  std::vector<NameTable> m_Tables;
+  std::vector<std::deque<std::string>> m_Keys;  // the pad names "PO" + signal, by table
 };
 
 // Parses one line into out; false for a blank or comment line. Reads the
@@ -403,6 +455,7 @@ bool ParseNetlistLine(std::string_view line, ParsedLine& out, const std::map<std
   out.kind = rec.kind;
   out.name = rec.name;
   out.nameHash = NameTable::Hash(rec.name);
+  if (rec.kind == LineKind::Output) out.padHash = NameTable::Hash("PO" + std::string(rec.name));
   if (rec.kind != LineKind::Gate) return true;
   out.type = rec.type;
   out.faninCount = rec.fanin.size();
@@ -514,11 +567,19 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // Every name met, with what it is: the table is sized for one new name a line
   // and grows when lines bring more.
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  NameTable names(lines);
+  // With the objects planned (threads to spare), the names of each block are
+  // looked up side by side before its build, in tables by hash.
+  const bool planned = m_iParseThreads >= kPlanThreads;
+  NameTable names(planned ? 0 : lines);
+  std::optional<ShardedNames> sharded;
+  if (planned) sharded.emplace(m_iParseThreads, lines);
+  auto useOf = [&names](NameUse* resolved, std::string_view name, std::uint64_t h) -> NameUse& {
+    return resolved ? *resolved : names.Use(name, h);
+  };
   // The gates and nets are planned here, made afterwards side by side and
   // entered into the circuit's tables in one sorted pass (also when a line is
   // refused, so that the circuit owns whatever was made).
-  BuildPlan plan(m_iParseThreads < kPlanThreads, lines);
+  BuildPlan plan(!planned, lines);
   std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
   // The entry of pad "PO" + name, created (with its own copy of the name) if new.
   auto padUse = [&](std::string_view name) -> NameUse& {
@@ -565,7 +626,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       fail("expected INPUT(name), OUTPUT(name) or name = GATE(fan-in, ...), found " + Excerpt(std::string(rec.text)));
     const std::string_view name = rec.name;
     if (rec.kind == LineKind::Input) {
-      NameUse& u = names.Use(name, rec.nameHash);
+      NameUse& u = useOf(rec.use, name, rec.nameHash);
       if (u.piLine) return;  // repeated declaration
       if (u.inst >= 0)
         fail(!u.defined ? "primary input " + std::string(name) + " is declared after a gate that reads it"
@@ -575,9 +636,9 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       u.piLine = lineNo;
       u.pi = AddPI(std::string(name));
     } else if (rec.kind == LineKind::Output) {
-      NameUse& u = names.Use(name, rec.nameHash);
+      NameUse& u = useOf(rec.use, name, rec.nameHash);
       if (u.pad) return;  // repeated declaration
-      NameUse& p = padUse(name);
+      NameUse& p = rec.padUse ? *rec.padUse : padUse(name);
       const std::string padName = "PO" + std::string(name);
       if (p.piLine) fail(outputOf(padName) + " clashes with primary input " + padName + onLine(p.piLine));
       if (p.gateLine) fail(outputOf(padName) + " clashes with signal " + padName + onLine(p.gateLine));
@@ -595,14 +656,14 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
       if (rec.faninCount > kMaxFanin)
         fail("gate " + std::string(d) + " (" + std::string(rec.type) + ") has " + std::to_string(rec.faninCount) +
              " inputs; the gates have one or two: " + kMapHint);
-      NameUse& g = names.Use(d, rec.nameHash);
+      NameUse& g = useOf(rec.use, d, rec.nameHash);
       if (g.defined) fail("gate " + std::string(d) + " is defined twice");
       if (g.piLine) fail("gate " + std::string(d) + " drives a primary input");
       checkGateName(d, g, "gate");
       NameUse* fanin[kMaxFanin];
       for (size_t k = 0; k < rec.faninCount; ++k) {
         const std::string_view f = rec.fanin[k];
-        NameUse& u = names.Use(f, rec.faninHash[k]);
+        NameUse& u = useOf(rec.faninUse[k], f, rec.faninHash[k]);
         fanin[k] = &u;
         if (u.piLine) continue;
         checkGateName(f, u, "signal");
@@ -636,7 +697,10 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   try {
     linepieces::ParseThenBuild<ParsedLine>(
         text, true, m_iParseThreads, m_iPieceBytes,
-        [this](std::string_view line, ParsedLine& rec) { return ParseNetlistLine(line, rec, gateMapping); }, build);
+        [this](std::string_view line, ParsedLine& rec) { return ParseNetlistLine(line, rec, gateMapping); }, build,
+        [&sharded](std::vector<ParsedLine*>& recs) {
+          if (sharded) sharded->Resolve(recs);
+        });
   } catch (...) {
     adopt();
     throw;
@@ -647,11 +711,13 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // those of that line).
   const NameUse* undriven = nullptr;
   std::string_view undrivenName;
-  names.ForEach([&](std::string_view name, const NameUse& u) {
+  auto undrivenIn = [&](std::string_view name, const NameUse& u) {
     if (u.inst < 0 || u.defined) return;
     if (!undriven || u.readLine < undriven->readLine || (u.readLine == undriven->readLine && name < undrivenName))
       undriven = &u, undrivenName = name;
-  });
+  };
+  names.ForEach(undrivenIn);
+  if (sharded) sharded->ForEach(undrivenIn);
   if (undriven) {
     const std::string sig(undrivenName);
     ThrowAt(filename, undriven->readLine,
