@@ -463,15 +463,15 @@ void CTiming::CheckAnalysable() const {
   // table); only a circuit with such a gate is walked in name order for the
   // message.
   const int threads = WorkerThreadsOrOne();
-  if (threads > 1) {
-    const auto& index = m_pCkt->m_InstIndex;
+  const auto& index = m_pCkt->m_InstIndex;
+  if (threads > 1 && index.size() == m_pCkt->m_InstHash.size()) {
     std::atomic<bool> any{false};
     ParallelFor(hashruns::Runs(index), threads, [&](int r, int) {
       hashruns::ForEachInRun(index, r, [&](const CInst* inst) {
         if (!analysable(inst)) any.store(true, std::memory_order_relaxed);
       });
     });
-    if (!any && index.size() == m_pCkt->m_InstHash.size()) {
+    if (!any) {
       CheckEndPoints();
       return;
     }

@@ -82,11 +82,7 @@ void CTreeList::CheckTrees(const std::function<void()>& alongside) const {
             aside = std::current_exception();
           }
         });
-    if (!fault) {
-      if (aside) std::rethrow_exception(aside);
-      return;
-    }
-    CheckTreesInNameOrder(nullptr);
+    if (fault) CheckTreesInNameOrder(nullptr);  // throws the first fault by name
     if (aside) std::rethrow_exception(aside);
     return;
   }

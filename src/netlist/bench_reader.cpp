@@ -311,9 +311,8 @@ class NameTable {
     while (n < 2 * expected) n *= 2;
     m_Slots.assign(n, Slot{});
   }
-  // The entry of name, made (empty) if the name is new; name must outlive the table.
-  NameUse& Use(std::string_view name) { return Use(name, Hash(name)); }
-  // The same, with name's hash (Hash) computed beforehand.
+  // The entry of name (of hash h, Hash(name)), made (empty) if the name is new;
+  // name must outlive the table.
   NameUse& Use(std::string_view name, std::uint64_t h) {
     Slot* slot = Probe(name, h);
     if (slot->entry) return At(slot->entry - 1).use;
@@ -327,11 +326,6 @@ class NameTable {
     *slot = Slot{h, m_iCount};
     return e.use;
   }
-  // The entry of name, or null.
-  NameUse* Find(std::string_view name) {
-    Slot* slot = Probe(name, Hash(name));
-    return slot->entry ? &At(slot->entry - 1).use : nullptr;
-  }
   // The entry of key (hash h), made if new with the key kept in keys.
   NameUse& UseKept(std::string key, std::uint64_t h, std::deque<std::string>& keys) {
     Slot* slot = Probe(key, h);
@@ -342,7 +336,10 @@ class NameTable {
   static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
   template <class F>
   void ForEach(F f) const {
-    for (size_t i = 0; i < m_iCount; ++i) f(m_Chunks[i / kChunk][i % kChunk].name, m_Chunks[i / kChunk][i % kChunk].use);
+    for (size_t i = 0; i < m_iCount; ++i) {
+      const Entry& e = At(i);
+      f(e.name, e.use);
+    }
   }
 
  private:
@@ -564,8 +561,8 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   int lineNo = 0;
   auto fail = [&](const std::string& what) { ThrowAt(filename, lineNo, what, 1, ErrStream::Err); };
 
-  // Every name met, with what it is: the table is sized for one new name a line
-  // and grows when lines bring more.
+  // Every name met, with what it is: the tables are sized for one new name a
+  // line and grow when lines bring more.
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   // With the objects planned (threads to spare), the names of each block are
   // looked up side by side before its build, in tables by hash.
@@ -581,15 +578,6 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   // refused, so that the circuit owns whatever was made).
   BuildPlan plan(!planned, lines);
   std::deque<std::string> padNames;  // owns the keys of the pad names "PO" + signal
-  // The entry of pad "PO" + name, created (with its own copy of the name) if new.
-  auto padUse = [&](std::string_view name) -> NameUse& {
-    std::string pad;
-    pad.reserve(name.size() + 2);
-    pad.append("PO").append(name);
-    if (NameUse* u = names.Find(pad)) return *u;
-    padNames.push_back(std::move(pad));
-    return names.Use(padNames.back());
-  };
   auto onLine = [](int line) { return " on line " + std::to_string(line); };
   auto outputOf = [](std::string_view pad) {
     return "primary output " + std::string(pad.substr(2)) + " (pad " + std::string(pad) + ")";
@@ -638,7 +626,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
     } else if (rec.kind == LineKind::Output) {
       NameUse& u = useOf(rec.use, name, rec.nameHash);
       if (u.pad) return;  // repeated declaration
-      NameUse& p = rec.padUse ? *rec.padUse : padUse(name);
+      NameUse& p = rec.padUse ? *rec.padUse : names.UseKept("PO" + std::string(name), rec.padHash, padNames);
       const std::string padName = "PO" + std::string(name);
       if (p.piLine) fail(outputOf(padName) + " clashes with primary input " + padName + onLine(p.piLine));
       if (p.gateLine) fail(outputOf(padName) + " clashes with signal " + padName + onLine(p.gateLine));
