@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -82,6 +83,8 @@ std::string DirOf(const std::string& path) {
 std::ifstream OpenIn(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw CError(path + ": cannot open file");
+  // A directory opens as a stream and reads as an empty file.
+  if (std::filesystem::is_directory(path)) throw CError(path + ": is a directory; expected a file");
   return in;
 }
 

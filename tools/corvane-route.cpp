@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -81,6 +82,8 @@ Coord ParseCoord(const std::string& file, int line, const std::string& text, con
 std::vector<SNet> ReadNets(const std::string& file) {
   std::ifstream in(file);
   if (!in) throw CError(file + ": cannot open file");
+  // A directory opens as a stream and reads as an empty file.
+  if (std::filesystem::is_directory(file)) throw CError(file + ": is a directory; expected a file");
   std::vector<SNet> nets;
   std::string line;
   bool open = false;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "common/text_file.h"
 
 float cdf[NORMTBL_SIZE];
 float pdf[NORMTBL_SIZE];
@@ -34,6 +35,7 @@ void readNormTable(const std::string& path, const std::string& name, float* tabl
       table[count++] = static_cast<float>(v);
     }
   }
+  CheckReadThrough(in, path, "a normal table");
   if (count != NORMTBL_SIZE)
     ThrowAt(path, 0,
             "expected " + std::to_string(NORMTBL_SIZE) + " numbers, found " + std::to_string(count));

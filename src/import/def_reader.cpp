@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "common/error.h"
+#include "common/text_file.h"
 #include "netlist/ckt.h"
 #include "netlist/lib.h"
 
@@ -163,9 +163,7 @@ CDefPlacement ParseDef(const std::string& text, const std::string& file) { retur
 CDefPlacement ReadDef(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CError(path + ": cannot open the DEF file", 1, ErrStream::Err, path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return ParseDef(s.str(), path);
+  return ParseDef(ReadWholeFile(in, path, "a DEF placement"), path);
 }
 
 std::vector<CPlacedRecord> PlaceFromDef(const CDefPlacement& def, const CCkt& ckt, const CLib& lib) {

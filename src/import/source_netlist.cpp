@@ -4,9 +4,9 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <sstream>
 
 #include "common/error.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ std::string Lower(std::string s) {
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CError(path + ": cannot open the source netlist", 1, ErrStream::Err, path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return ReadWholeFile(in, path, "a source netlist");
 }
 
 std::string OnLine(int line) { return line > 0 ? " on line " + std::to_string(line) : std::string(); }

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <unordered_set>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -23,6 +22,7 @@
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/text_file.h"
 #include "interconnect/treelist.h"
 #include "common/threads.h"
 
@@ -219,13 +219,6 @@ void ParseRange(std::string_view text, size_t begin, size_t end, int line, const
   }
 }
 
-// The whole file as one string.
-std::string ReadText(std::ifstream& in) {
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // Calls f(i) for i in 0 .. n-1 on `threads` threads of its own (this one
 // among them): a reader that runs beside the process's pool must not take it.
 // The exception of the lowest failing index is rethrown.
@@ -268,7 +261,15 @@ void ParseInto(CTreeFile& parsed, const std::atomic<bool>* cancel, const CTreeLi
   std::ifstream in(path);
   if (!in) return;
   parsed.m_bOpened = true;
-  const std::string text = ReadText(in);
+  std::string text;
+  try {
+    text = ReadWholeFile(in, path, "routing trees");
+  } catch (const CError&) {
+    // The file's own fault, before its first tree.
+    parsed.m_Error = std::current_exception();
+    parsed.m_ErrorAt = CTreeFile::Fault{};
+    return;
+  }
   in.close();
 
   const size_t pieceBytes = std::max<size_t>(1, options.pieceBytes);

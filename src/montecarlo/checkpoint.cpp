@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ void CMonteCheckpoint::Read(long samples, long* seed) {
                  1, ErrStream::Err, m_sPath);
   std::string line;
   int lineNo = 0;
-  auto fail = [&](const std::string& what) { throw CError(FormatLoc(m_sPath, lineNo, what), 1, ErrStream::Err, m_sPath); };
+  auto fail = [&](const std::string& what) {
+    CheckReadThrough(in, m_sPath, "a Monte Carlo checkpoint");
+    throw CError(FormatLoc(m_sPath, lineNo, what), 1, ErrStream::Err, m_sPath);
+  };
   ++lineNo;
   if (!std::getline(in, line) || line != kMagic) fail("expected \"" + std::string(kMagic) + "\"");
   ++lineNo;
@@ -66,6 +70,7 @@ void CMonteCheckpoint::Read(long samples, long* seed) {
     r.endPoint = static_cast<int>(ep);
     m_Records.push_back(r);
   }
+  CheckReadThrough(in, m_sPath, "a Monte Carlo checkpoint");
   if (static_cast<long>(m_Records.size()) > samples)
     fail("the checkpoint holds " + std::to_string(m_Records.size()) + " samples; the run has " +
          std::to_string(samples));

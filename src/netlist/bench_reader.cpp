@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/text_file.h"
 #include "common/line_pieces.h"
 #include "common/parallel_sort.h"
 #include "common/phase_timer.h"
@@ -98,13 +99,6 @@ bool ParseBenchLine(std::string_view text, BenchLine& out) {
 
 // The whole file in one string (an empty string for a file that opens but
 // cannot be read, as a line-by-line read would see it).
-std::string ReadAll(std::ifstream& in) {
-  std::string text;
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
-  return text;
-}
-
 // A gate is of one of the kinds the FinFET models and the cell library provide
 // (GateKind, named exactly) and has at most two inputs (the models are one- and
 // two-input).
@@ -507,7 +501,7 @@ bool ParseSizeLine(std::string_view line, SizeLine& rec) {
 bool CReadCkt_1::ReadGateSize(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("unable to open gate file " + filename, 1, ErrStream::Err, filename);
-  const std::string text = ReadAll(in);
+  const std::string text = ReadWholeFile(in, filename, "gate sizes");
   in.close();
   // The lines are parsed side by side and checked in line order; the entries,
   // the last of each gate's counting, go into the table at the end, in name
@@ -556,7 +550,7 @@ bool CReadCkt_1::ReadNetlist(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("unable to open ckt file " + filename, 1, ErrStream::Err, filename);
   // The names of the table below view this text (and padNames) while reading.
-  const std::string text = ReadAll(in);
+  const std::string text = ReadWholeFile(in, filename, "a netlist in .bench form");
   in.close();
   int lineNo = 0;
   auto fail = [&](const std::string& what) { ThrowAt(filename, lineNo, what, 1, ErrStream::Err); };

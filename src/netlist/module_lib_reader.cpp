@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool CReadLib_1::ReadLib(const std::string& filename) {
   std::ifstream in(filename);
   if (!in) throw CError("can't open file " + filename, 1, ErrStream::Out, filename);
   const std::vector<Token> tokens = Tokenize(in);
+  CheckReadThrough(in, filename, "a cell library");
   in.close();
 
   size_t i = 0;

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "netlist/ckt.h"
 #include "common/error.h"
+#include "common/text_file.h"
 #include "common/line_pieces.h"
 #include "common/threads.h"
 #include "netlist/lib.h"
@@ -90,12 +90,7 @@ struct PlacementLine {
 void CCkt::ReadInstLoc(const std::string& filename, std::ostream& warnings, int threads, std::size_t pieceBytes) {
   std::ifstream in(filename);
   if (!in) throw CError("can't find the instance location file " + filename + "!", 1, ErrStream::Out, filename);
-  std::string text;
-  {
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-  }
+  const std::string text = ReadWholeFile(in, filename, "gate and pad placements");
   in.close();
 
   std::vector<PlacedGate> placed;

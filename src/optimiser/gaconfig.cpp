@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "common/error.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -160,6 +161,10 @@ bool GAconfig::ProcessConfig(const std::string& filename) {
     } else {
       std::cout << "Warning: " << option << " unknown option, ignored" << std::endl;
     }
+  }
+  if (in.bad()) {
+    valid = false;
+    m_problems.push_back(FormatLoc(filename, 0, UnreadableWhat(filename, "optimiser settings")));
   }
   // Integer part of a single-precision product; popsize is at least 5 in a
   // valid file and the ratio at most 1, so it fits.

@@ -193,6 +193,14 @@ TEST(Design, TreesLeftForExitAreReleasedBeforeTheNextUse) {
 }
 
 // Each unusable input is refused with its path and what was expected.
+// Replaces the input file at `rel` by an empty directory of that name.
+std::function<void(const fs::path&)> AsDirectory(const char* rel) {
+  return [rel](const fs::path& d) {
+    fs::remove(d / rel);
+    fs::create_directory(d / rel);
+  };
+}
+
 TEST(Design, RefusesMissingAndEmptyInputs) {
   struct Case {
     const char* what;
@@ -217,6 +225,20 @@ TEST(Design, RefusesMissingAndEmptyInputs) {
        true},
       {"no normal table", [](const fs::path& d) { fs::remove(d / "NORMTBL/pdfnorm01.table"); },
        "can't find the normal table", false},
+      // A directory opens as a stream and reads nothing: refused as such, not
+      // taken for an empty file.
+      {"library a directory", AsDirectory("LIB/finfet22.lib"),
+       "finfet22.lib: is a directory; expected a file with a cell library", false},
+      {"gate sizes a directory", AsDirectory("DATA/c17/c17.bench.gates"),
+       "c17.bench.gates: is a directory; expected a file with gate sizes", false},
+      {"netlist a directory", AsDirectory("DATA/c17/c17.bench"),
+       "c17.bench: is a directory; expected a file with a netlist", false},
+      {"normal table a directory", AsDirectory("NORMTBL/norm01.table"),
+       "norm01.table: is a directory; expected a file with a normal table", false},
+      {"placement a directory", AsDirectory("DATA/c17/out.pl"),
+       "out.pl: is a directory; expected a file with gate and pad placements", true},
+      {"trees a directory", AsDirectory("DATA/c17/c17.tre"),
+       "c17.tre: is a directory; expected a file with routing trees", true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -93,6 +93,17 @@ TEST(GAconfig, ProblemsNameTheLine) {
   EXPECT_EQ(c.m_problems[0], path + ":3: -edr \"1.5\": expected a factor above 0 and at most 1");
 }
 
+TEST(GAconfig, DirectoryIsAProblemNotAnEmptyFile) {
+  testutil::TempDir tmp("gaconfig-dir");
+  const std::string path = tmp / "ga.cfg";
+  std::filesystem::create_directory(path);
+  GAconfig c;
+  ASSERT_TRUE(c.ProcessConfig(path));
+  EXPECT_FALSE(c.valid);
+  ASSERT_FALSE(c.m_problems.empty());
+  EXPECT_EQ(c.m_problems[0], path + ": is a directory; expected a file with optimiser settings");
+}
+
 TEST(GAconfig, MissingFileIsReportedOnStandardError) {
   GAconfig c;
   testing::internal::CaptureStderr();
